@@ -1,0 +1,27 @@
+#include "platform/http_message_info.h"
+
+#include <algorithm>
+#include <cstring>
+
+size_t TMemoryContentStream::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const {
+  if (AOffset >= FData.size()) return 0;
+  const size_t Count = std::min<uint64_t>(ACapacity, FData.size() - AOffset);
+  std::memcpy(ABuffer, FData.data() + AOffset, Count);
+  return Count;
+}
+
+void TIdHTTPResponseInfo::SetContentType(std::string_view AContentType) {
+  FContentType = AContentType;
+  if (AContentType.empty()) {
+    FCharSet.clear();
+  } else if (AContentType.size() >= 5 && std::equal(AContentType.begin(), AContentType.begin() + 5, "text/",
+                                                     [](char A, char B) { return (A | 0x20) == B; })) {
+    FCharSet = "ISO-8859-1";
+  }
+}
+
+std::string TIdHTTPResponseInfo::ContentTypeHeader() const {
+  if (FContentType.empty()) return {};
+  if (FCharSet.empty()) return FContentType;
+  return FContentType + "; charset=" + FCharSet;
+}

@@ -1,0 +1,159 @@
+#include "platform/unicode_text.h"
+
+#include <unicode/locid.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace {
+
+icu::UnicodeString FromUtf8(std::string_view AText) {
+  // ICU turns invalid sequences into U+FFFD.
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(AText.data(), static_cast<int32_t>(AText.size())));
+}
+
+std::string ToUtf8(const icu::UnicodeString& AText) {
+  std::string Result;
+  AText.toUTF8String(Result);
+  return Result;
+}
+
+struct TConverterCloser {
+  void operator()(UConverter* AConverter) const { ucnv_close(AConverter); }
+};
+using TConverter = std::unique_ptr<UConverter, TConverterCloser>;
+
+// A converter of its own for every call: converters keep state and must not be shared
+// between threads.
+TConverter OpenConverter(const char* AName, bool AQuestionMarkForUnmappable) {
+  UErrorCode Status = U_ZERO_ERROR;
+  TConverter Converter(ucnv_open(AName, &Status));
+  if (U_FAILURE(Status)) return nullptr;
+  if (AQuestionMarkForUnmappable) {
+    Status = U_ZERO_ERROR;
+    ucnv_setSubstChars(Converter.get(), "?", 1, &Status);
+  }
+  return Converter;
+}
+
+std::string Decode(std::string_view ABytes, const char* ACodePage) {
+  TConverter Converter = OpenConverter(ACodePage, false);
+  if (!Converter) return SanitizeUtf8(ABytes);
+  UErrorCode Status = U_ZERO_ERROR;
+  icu::UnicodeString Text(ABytes.data(), static_cast<int32_t>(ABytes.size()), Converter.get(), Status);
+  if (U_FAILURE(Status)) return SanitizeUtf8(ABytes);
+  return ToUtf8(Text);
+}
+
+std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestionMark) {
+  TConverter Converter = OpenConverter(ACodePage, AQuestionMark);
+  if (!Converter) return std::string(AText);
+  const icu::UnicodeString Text = FromUtf8(AText);
+  UErrorCode Status = U_ZERO_ERROR;
+  const int32_t Needed = Text.extract(nullptr, 0, Converter.get(), Status);
+  std::string Result(static_cast<size_t>(Needed), '\0');
+  Status = U_ZERO_ERROR;
+  Text.extract(Result.data(), Needed, Converter.get(), Status);
+  return Result;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view AText) { return ToUtf8(FromUtf8(AText).toUpper(icu::Locale::getRoot())); }
+
+std::string LowerCase(std::string_view AText) { return ToUtf8(FromUtf8(AText).toLower(icu::Locale::getRoot())); }
+
+bool SameText(std::string_view A, std::string_view B) {
+  return FromUtf8(A).foldCase() == FromUtf8(B).foldCase();
+}
+
+std::string SanitizeUtf8(std::string_view ABytes) {
+  // Fast path: most texts are valid already.
+  int32_t Offset = 0;
+  const int32_t Length = static_cast<int32_t>(ABytes.size());
+  bool Valid = true;
+  while (Offset < Length) {
+    UChar32 Char;
+    U8_NEXT(ABytes.data(), Offset, Length, Char);
+    if (Char < 0) {
+      Valid = false;
+      break;
+    }
+  }
+  return Valid ? std::string(ABytes) : ToUtf8(FromUtf8(ABytes));
+}
+
+std::string AnsiToUtf8(std::string_view ABytes) { return Decode(ABytes, "windows-1250"); }
+
+std::string Utf8ToAnsi(std::string_view AText) { return Encode(AText, "windows-1250", false); }
+
+std::string Utf8ToLatin1(std::string_view AText) { return Encode(AText, "ISO-8859-1", true); }
+
+std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian) {
+  return Decode(ABytes, ABigEndian ? "UTF-16BE" : "UTF-16LE");
+}
+
+std::string Utf8ToUtf16(std::string_view AText, bool ABigEndian) {
+  return Encode(AText, ABigEndian ? "UTF-16BE" : "UTF-16LE", false);
+}
+
+TDecodedText DecodeWithByteOrderMark(std::string_view ABytes) {
+  auto StartsWith = [&](std::string_view AMark) { return ABytes.substr(0, AMark.size()) == AMark; };
+  if (StartsWith("\xEF\xBB\xBF")) return {TTextEncoding::Utf8, SanitizeUtf8(ABytes.substr(3))};
+  if (StartsWith("\xFF\xFE")) return {TTextEncoding::Utf16LE, Utf16ToUtf8(ABytes.substr(2), false)};
+  if (StartsWith("\xFE\xFF")) return {TTextEncoding::Utf16BE, Utf16ToUtf8(ABytes.substr(2), true)};
+  return {TTextEncoding::Ansi, AnsiToUtf8(ABytes)};
+}
+
+std::string EncodeWithByteOrderMark(std::string_view AText, TTextEncoding AEncoding) {
+  switch (AEncoding) {
+    case TTextEncoding::Utf8:
+      return "\xEF\xBB\xBF" + SanitizeUtf8(AText);
+    case TTextEncoding::Utf16LE:
+      return "\xFF\xFE" + Utf8ToUtf16(AText, false);
+    case TTextEncoding::Utf16BE:
+      return "\xFE\xFF" + Utf8ToUtf16(AText, true);
+    case TTextEncoding::Ansi:
+      break;
+  }
+  return Utf8ToAnsi(AText);
+}
+
+std::vector<std::string> SplitLines(std::string_view AText) {
+  const size_t Nul = AText.find('\0');
+  if (Nul != std::string_view::npos) AText = AText.substr(0, Nul);
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  while (Start < AText.size()) {
+    const size_t Break = AText.find_first_of("\r\n", Start);
+    if (Break == std::string_view::npos) {
+      Lines.emplace_back(AText.substr(Start));
+      break;
+    }
+    Lines.emplace_back(AText.substr(Start, Break - Start));
+    Start = Break + 1;
+    if (AText[Break] == '\r' && Start < AText.size() && AText[Start] == '\n') ++Start;
+  }
+  return Lines;
+}
+
+size_t CodePointCount(std::string_view AText) { return SplitCodePoints(AText).size(); }
+
+std::vector<std::string> SplitCodePoints(std::string_view AText) {
+  std::vector<std::string> Result;
+  int32_t Offset = 0;
+  const int32_t Length = static_cast<int32_t>(AText.size());
+  while (Offset < Length) {
+    const int32_t Start = Offset;
+    UChar32 Char;
+    U8_NEXT(AText.data(), Offset, Length, Char);
+    if (Char < 0) {
+      Result.emplace_back("\xEF\xBF\xBD");  // an invalid sequence counts as one U+FFFD
+    } else {
+      Result.emplace_back(AText.substr(static_cast<size_t>(Start), static_cast<size_t>(Offset - Start)));
+    }
+  }
+  return Result;
+}

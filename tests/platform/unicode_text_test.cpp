@@ -1,0 +1,55 @@
+#include "platform/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+TEST(UnicodeText, CaseMappingIsFullUnicode) {
+  EXPECT_EQ(UpperCase("příliš žluťoučký"), "PŘÍLIŠ ŽLUŤOUČKÝ");
+  EXPECT_EQ(UpperCase("straße"), "STRASSE");
+  EXPECT_EQ(LowerCase("/Production/PartScheme.PNG"), "/production/partscheme.png");
+  EXPECT_TRUE(SameText("Čáp", "čÁP"));
+  EXPECT_FALSE(SameText("Port ", "Port"));
+}
+
+TEST(UnicodeText, InvalidBytesBecomeReplacementCharacter) {
+  EXPECT_EQ(SanitizeUtf8("a\xC3(b"), "a\xEF\xBF\xBD(b");
+  EXPECT_EQ(UpperCase("a\xFF"), "A\xEF\xBF\xBD");
+  EXPECT_EQ(SplitCodePoints("aš\xFF").size(), 3u);
+}
+
+TEST(UnicodeText, Windows1250RoundTripAndSubstitution) {
+  EXPECT_EQ(AnsiToUtf8("\x9A\x9D\xE8"), "šťč");
+  EXPECT_EQ(Utf8ToAnsi("šťč"), "\x9A\x9D\xE8");
+  const std::string Unmappable = Utf8ToAnsi("a\xE6\x97\xA5" "b");  // a CJK character
+  ASSERT_EQ(Unmappable.size(), 3u);
+  EXPECT_EQ(Unmappable.front(), 'a');
+  EXPECT_EQ(Unmappable.back(), 'b');
+  EXPECT_EQ(Utf8ToLatin1("é€<"), "\xE9?<");
+}
+
+TEST(UnicodeText, ByteOrderMarkSelectsEncoding) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    TTextEncoding Encoding;
+  };
+  const TCase Cases[] = {
+      {"utf8", "\xEF\xBB\xBF\xC5\xA1", TTextEncoding::Utf8},
+      {"utf16le", std::string("\xFF\xFE\x61\x01", 4), TTextEncoding::Utf16LE},
+      {"utf16be", std::string("\xFE\xFF\x01\x61", 4), TTextEncoding::Utf16BE},
+      {"ansi", "\x9A", TTextEncoding::Ansi},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TDecodedText Decoded = DecodeWithByteOrderMark(Case.Bytes);
+    EXPECT_EQ(Decoded.Encoding, Case.Encoding);
+    EXPECT_EQ(Decoded.Text, "š");
+    EXPECT_EQ(EncodeWithByteOrderMark(Decoded.Text, Decoded.Encoding), Case.Bytes);
+  }
+}
+
+TEST(UnicodeText, SplitLinesAtEveryKindOfBreakAndStopsAtNul) {
+  const std::vector<std::string> Expected = {"a", "b", "", "c", "d"};
+  EXPECT_EQ(SplitLines("a\r\nb\r\rc\nd\n"), Expected);
+  EXPECT_EQ(SplitLines(std::string("x\ny\0z\nw", 7)), (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(SplitLines("").empty());
+}
