@@ -85,3 +85,12 @@ add_custom_target(zivazu_webroot ALL
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/www ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/demodata ${CMAKE_BINARY_DIR}/bin/Demodata
   COMMENT "Laying WWWRoot and Demodata beside the executable")
+
+# The programs that draw the pictures under assets/ (run by hand; their output is committed):
+# cmake --build build --target generate_scheme_assets && build/bin/generate_scheme_assets assets/
+file(GLOB ZIVAZU_ASSET_GENERATORS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/generate_*.cpp)
+foreach(generator ${ZIVAZU_ASSET_GENERATORS})
+  get_filename_component(generator_name ${generator} NAME_WE)
+  add_executable(${generator_name} EXCLUDE_FROM_ALL ${generator})
+  target_link_libraries(${generator_name} PRIVATE zivazu_graphics)
+endforeach()
