@@ -1,0 +1,82 @@
+#include "platform/system_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// A file descriptor closed on every path unless handed over by Close().
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int AFd) : FFd(AFd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) close(FFd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return FFd; }
+  // close() can report a failed write-back; the caller must hear of it.
+  bool Close() {
+    const int Fd = FFd;
+    FFd = -1;
+    return close(Fd) == 0;
+  }
+
+ private:
+  int FFd;
+};
+
+bool WriteAll(int AFd, std::string_view ABytes) {
+  while (!ABytes.empty()) {
+    const ssize_t Written = write(AFd, ABytes.data(), ABytes.size());
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) return false;
+    ABytes.remove_prefix(static_cast<size_t>(Written));
+  }
+  return true;
+}
+
+// Opens a new file beside AFileName under a name no other writer uses; -1 on failure.
+int CreateSiblingFile(const std::string& AFileName, std::string& ATempName) {
+  static std::atomic<unsigned> Counter{0};
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    ATempName = AFileName + ".~" + std::to_string(getpid()) + "-" + std::to_string(Counter++);
+    const int Fd = open(ATempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Fd >= 0 || errno != EEXIST) return Fd;
+  }
+  return -1;
+}
+
+bool WriteAndFlush(TFileDescriptor& AFile, const std::string& AFileName, std::string_view ABytes) {
+  struct stat Existing{};
+  if (stat(AFileName.c_str(), &Existing) == 0 && fchmod(AFile.Get(), Existing.st_mode & 07777) != 0) return false;
+  return WriteAll(AFile.Get(), ABytes) && fsync(AFile.Get()) == 0 && AFile.Close();
+}
+
+}  // namespace
+
+bool ReadFileContent(const std::string& AFileName, std::string& ABytes) {
+  struct stat Info{};
+  if (stat(AFileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return false;
+  std::ifstream Stream(AFileName, std::ios::binary);
+  if (!Stream) return false;
+  std::string Bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+  if (Stream.bad()) return false;
+  ABytes = std::move(Bytes);
+  return true;
+}
+
+bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes) {
+  std::string TempName;
+  TFileDescriptor File(CreateSiblingFile(AFileName, TempName));
+  if (File.Get() < 0) return false;
+  if (WriteAndFlush(File, AFileName, ABytes) && rename(TempName.c_str(), AFileName.c_str()) == 0) return true;
+  unlink(TempName.c_str());
+  return false;
+}

@@ -1,0 +1,14 @@
+// Whole-file reading and safe replacing for the settings store.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Reads the whole regular file into ABytes; false (ABytes untouched) when it is missing,
+// not a regular file or cannot be read to its end.
+bool ReadFileContent(const std::string& AFileName, std::string& ABytes);
+
+// Replaces the file with ABytes, or creates it. The bytes go to a new file beside it that
+// is renamed over the old one only once written and flushed, so a failure at any point
+// leaves the old file as it was. An existing file keeps its permission bits.
+bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes);

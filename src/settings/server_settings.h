@@ -1,0 +1,39 @@
+// Where the server's files come from and where it listens: settled once at start-up from
+// the calculation program's settings files and the server's own settings file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/process_environment.h"
+
+struct TServerSettings {
+  std::string WWWRootDir, XMLDataDir;  // both end in "/"
+  uint16_t DefaultPort = 3000;
+  std::string BindingIP;  // empty: no binding, listen on all addresses
+};
+
+// AppDir + "WWWRoot/".
+std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv);
+// The XML data directory of the shared installation, else of the local settings file,
+// else AppDir + "XMLData/"; never empty.
+std::string FindXMLDataDir(const TProcessEnvironment& AEnv);
+// The XML data directory from "Shared/brnr.ini" when "Shared/brnr.exe" exists; "" otherwise.
+std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv);
+// The XML data directory from the "brnr.ini" beside the server, or "" when neither the file
+// nor a "Demodata" or "Data" folder gives a data directory.
+std::string ReadLocalConfigDirs(const TProcessEnvironment& AEnv);
+// Applies group "Server" of the server's own settings file: port, listening address and
+// overrides of both directories.
+void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASettings);
+// WWWRootDir := DefaultWWWRootDir, XMLDataDir := FindXMLDataDir, then LoadServerSettings.
+TServerSettings ResolveServerSettings(const TProcessEnvironment& AEnv);
+
+// The strict integer conversion of a settings value: leading spaces, an optional sign,
+// decimal digits or hexadecimal after "$", "x" or "0x" (either case), nothing after the
+// digits, within the signed 32-bit range. nullopt for anything else.
+std::optional<int32_t> StrToIntStrict(std::string_view AText);
+// The low 16 bits of the converted value, or 3000 when the conversion fails.
+uint16_t PortFromSetting(std::string_view AText);
