@@ -1,0 +1,313 @@
+// Draws the desktop program's pictures: the four button glyph strips, the two tray
+// pictures and the program icon. Run by hand; its output under assets/ is committed:
+//   generate_shell_assets assets/
+// The glyphs are opaque RGB on white (white is their transparent colour when loaded), so
+// they are drawn without smoothing: a half-white edge pixel would show as a pale fringe.
+// The tray pictures carry a real alpha channel and are smoothed; the program icon keeps
+// to the sixteen classic colours plus a transparent entry.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TColour {
+  uint8_t R = 0, G = 0, B = 0, A = 255;
+};
+
+constexpr TColour White{255, 255, 255};
+constexpr TColour Transparent{0, 0, 0, 0};
+
+struct TPoint {
+  double X, Y;
+};
+
+// An RGBA picture with "over" compositing. Shapes are sampled 4 x 4 times per pixel; a
+// crisp canvas paints a pixel fully when at least half of its samples are inside.
+class TCanvas {
+ public:
+  TCanvas(int AWidth, int AHeight, TColour ABackground, bool ASmooth)
+      : Width(AWidth), Height(AHeight), FSmooth(ASmooth), FPixels(size_t(AWidth) * AHeight, ABackground) {}
+
+  const int Width, Height;
+
+  TColour At(int X, int Y) const { return FPixels[size_t(Y) * Width + X]; }
+
+  template <typename TInside>
+  void Paint(TInside AInside, TColour AColour) {
+    for (int Y = 0; Y < Height; ++Y) {
+      for (int X = 0; X < Width; ++X) {
+        int Hits = 0;
+        for (int Sy = 0; Sy < 4; ++Sy)
+          for (int Sx = 0; Sx < 4; ++Sx) Hits += AInside(X + (Sx + 0.5) / 4, Y + (Sy + 0.5) / 4) ? 1 : 0;
+        double Coverage = Hits / 16.0;
+        if (!FSmooth) Coverage = Hits >= 8 ? 1.0 : 0.0;
+        if (Coverage > 0) Blend(X, Y, AColour, Coverage);
+      }
+    }
+  }
+
+  void FillRect(double ALeft, double ATop, double ARight, double ABottom, TColour AColour) {
+    Paint([=](double X, double Y) { return X >= ALeft && X < ARight && Y >= ATop && Y < ABottom; }, AColour);
+  }
+
+  // A rectangle outline of the given line width, inside the rectangle.
+  void FrameRect(double ALeft, double ATop, double ARight, double ABottom, double AWidth, TColour AColour) {
+    FillRect(ALeft, ATop, ARight, ATop + AWidth, AColour);
+    FillRect(ALeft, ABottom - AWidth, ARight, ABottom, AColour);
+    FillRect(ALeft, ATop, ALeft + AWidth, ABottom, AColour);
+    FillRect(ARight - AWidth, ATop, ARight, ABottom, AColour);
+  }
+
+  void FillDisc(double ACx, double ACy, double ARadius, TColour AColour) {
+    Paint([=](double X, double Y) { return std::hypot(X - ACx, Y - ACy) <= ARadius; }, AColour);
+  }
+
+  // A convex polygon given clockwise in screen coordinates.
+  void FillPolygon(const std::vector<TPoint>& APoints, TColour AColour) {
+    Paint(
+        [&](double X, double Y) {
+          for (size_t I = 0; I < APoints.size(); ++I) {
+            const TPoint A = APoints[I], B = APoints[(I + 1) % APoints.size()];
+            if ((B.X - A.X) * (Y - A.Y) - (B.Y - A.Y) * (X - A.X) < 0) return false;
+          }
+          return true;
+        },
+        AColour);
+  }
+
+  // A straight stroke with square ends.
+  void Stroke(TPoint AFrom, TPoint ATo, double AWidth, TColour AColour) {
+    const double Dx = ATo.X - AFrom.X, Dy = ATo.Y - AFrom.Y;
+    const double Length = std::hypot(Dx, Dy);
+    const double Nx = -Dy / Length * AWidth / 2, Ny = Dx / Length * AWidth / 2;
+    FillPolygon({{AFrom.X - Nx, AFrom.Y - Ny}, {ATo.X - Nx, ATo.Y - Ny}, {ATo.X + Nx, ATo.Y + Ny}, {AFrom.X + Nx, AFrom.Y + Ny}},
+                AColour);
+  }
+
+  // Copies AOther into this canvas with its top left corner at (ALeft, 0).
+  void Place(const TCanvas& AOther, int ALeft) {
+    for (int Y = 0; Y < AOther.Height; ++Y)
+      for (int X = 0; X < AOther.Width; ++X) FPixels[size_t(Y) * Width + ALeft + X] = AOther.At(X, Y);
+  }
+
+ private:
+  void Blend(int X, int Y, TColour AColour, double ACoverage) {
+    TColour& Target = FPixels[size_t(Y) * Width + X];
+    const double SourceAlpha = AColour.A / 255.0 * ACoverage;
+    const double TargetAlpha = Target.A / 255.0;
+    const double OutAlpha = SourceAlpha + TargetAlpha * (1 - SourceAlpha);
+    auto Mix = [&](uint8_t S, uint8_t T) {
+      return uint8_t(std::lround((S * SourceAlpha + T * TargetAlpha * (1 - SourceAlpha)) / OutAlpha));
+    };
+    Target = {Mix(AColour.R, Target.R), Mix(AColour.G, Target.G), Mix(AColour.B, Target.B), uint8_t(std::lround(OutAlpha * 255))};
+  }
+
+  bool FSmooth;
+  std::vector<TColour> FPixels;
+};
+
+// ---- PNG output -------------------------------------------------------------------------
+
+struct TPngLayout {
+  int ColourType;  // PNG_COLOR_TYPE_RGB, _RGBA or _PALETTE
+  std::vector<png_color> Palette;
+  std::vector<png_byte> PaletteAlpha;
+};
+
+using TFile = std::unique_ptr<FILE, decltype(&std::fclose)>;
+
+// libpng reports errors by longjmp: only plain data lives in this frame.
+bool WritePngRows(FILE* AFile, int AWidth, int AHeight, const TPngLayout& ALayout, png_bytepp ARows) {
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+  if (!Info) {
+    png_destroy_write_struct(&Png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    return false;
+  }
+  png_init_io(Png, AFile);
+  png_set_IHDR(Png, Info, AWidth, AHeight, 8, ALayout.ColourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (ALayout.ColourType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(Png, Info, ALayout.Palette.data(), int(ALayout.Palette.size()));
+    png_set_tRNS(Png, Info, ALayout.PaletteAlpha.data(), int(ALayout.PaletteAlpha.size()), nullptr);
+  }
+  png_write_info(Png, Info);
+  png_write_image(Png, ARows);
+  png_write_end(Png, Info);
+  png_destroy_write_struct(&Png, &Info);
+  return true;
+}
+
+bool WritePng(const std::string& APath, int AWidth, int AHeight, const TPngLayout& ALayout, std::vector<png_byte>& ABytes) {
+  const size_t Stride = ABytes.size() / size_t(AHeight);
+  std::vector<png_bytep> Rows;
+  for (int Y = 0; Y < AHeight; ++Y) Rows.push_back(ABytes.data() + Stride * Y);
+  TFile File(std::fopen(APath.c_str(), "wb"), &std::fclose);
+  const bool Written = File && WritePngRows(File.get(), AWidth, AHeight, ALayout, Rows.data());
+  if (!Written) std::fprintf(stderr, "cannot write %s\n", APath.c_str());
+  return Written;
+}
+
+bool SaveRgb(const TCanvas& ACanvas, const std::string& APath) {
+  std::vector<png_byte> Bytes;
+  for (int Y = 0; Y < ACanvas.Height; ++Y)
+    for (int X = 0; X < ACanvas.Width; ++X) {
+      const TColour C = ACanvas.At(X, Y);
+      Bytes.insert(Bytes.end(), {C.R, C.G, C.B});
+    }
+  return WritePng(APath, ACanvas.Width, ACanvas.Height, {PNG_COLOR_TYPE_RGB, {}, {}}, Bytes);
+}
+
+bool SaveRgba(const TCanvas& ACanvas, const std::string& APath) {
+  std::vector<png_byte> Bytes;
+  for (int Y = 0; Y < ACanvas.Height; ++Y)
+    for (int X = 0; X < ACanvas.Width; ++X) {
+      const TColour C = ACanvas.At(X, Y);
+      Bytes.insert(Bytes.end(), {C.R, C.G, C.B, C.A});
+    }
+  return WritePng(APath, ACanvas.Width, ACanvas.Height, {PNG_COLOR_TYPE_RGBA, {}, {}}, Bytes);
+}
+
+// The sixteen classic colours; index 0 of the written palette is the transparent mask.
+const std::vector<TColour> ClassicColours = {
+    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+    {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},   {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+png_byte NearestClassicIndex(TColour AColour) {
+  size_t Best = 0;
+  int BestDistance = 1 << 30;
+  for (size_t I = 0; I < ClassicColours.size(); ++I) {
+    const TColour C = ClassicColours[I];
+    const int Distance = (C.R - AColour.R) * (C.R - AColour.R) + (C.G - AColour.G) * (C.G - AColour.G) +
+                         (C.B - AColour.B) * (C.B - AColour.B);
+    if (Distance < BestDistance) BestDistance = Distance, Best = I;
+  }
+  return png_byte(Best + 1);
+}
+
+bool SaveClassicPalette(const TCanvas& ACanvas, const std::string& APath) {
+  TPngLayout Layout{PNG_COLOR_TYPE_PALETTE, {{0, 0, 0}}, {0}};
+  for (const TColour& C : ClassicColours) {
+    Layout.Palette.push_back({C.R, C.G, C.B});
+    Layout.PaletteAlpha.push_back(255);
+  }
+  std::vector<png_byte> Bytes;
+  for (int Y = 0; Y < ACanvas.Height; ++Y)
+    for (int X = 0; X < ACanvas.Width; ++X) {
+      const TColour C = ACanvas.At(X, Y);
+      Bytes.push_back(C.A < 128 ? png_byte(0) : NearestClassicIndex(C));
+    }
+  return WritePng(APath, ACanvas.Width, ACanvas.Height, Layout, Bytes);
+}
+
+// ---- the pictures -----------------------------------------------------------------------
+
+constexpr TColour Green{24, 150, 40};
+constexpr TColour DarkGrey{64, 64, 64};
+constexpr TColour LightGrey{192, 192, 192};
+constexpr TColour LightBlue{110, 170, 235};
+constexpr TColour Orange{250, 140, 0};
+
+TCanvas Glyph() { return TCanvas(24, 24, White, false); }
+
+TCanvas PlayGlyph(TColour AColour) {
+  TCanvas Canvas = Glyph();
+  Canvas.FillPolygon({{7, 4}, {20, 12}, {7, 20}}, AColour);
+  return Canvas;
+}
+
+TCanvas PauseGlyph(TColour AColour) {
+  TCanvas Canvas = Glyph();
+  Canvas.FillRect(6, 5, 10, 19, AColour);
+  Canvas.FillRect(14, 5, 18, 19, AColour);
+  return Canvas;
+}
+
+// A strip of two 24 x 24 images side by side: normal, then disabled.
+TCanvas Strip(const TCanvas& ANormal, const TCanvas& ADisabled) {
+  TCanvas Canvas(48, 24, White, false);
+  Canvas.Place(ANormal, 0);
+  Canvas.Place(ADisabled, 24);
+  return Canvas;
+}
+
+TCanvas HideGlyph() {
+  TCanvas Canvas = Glyph();
+  Canvas.FillRect(4, 17, 20, 21, LightBlue);
+  return Canvas;
+}
+
+TCanvas QuitGlyph() {
+  TCanvas Canvas = Glyph();
+  Canvas.Stroke({5, 5}, {19, 19}, 4, Orange);
+  Canvas.Stroke({19, 5}, {5, 19}, 4, Orange);
+  return Canvas;
+}
+
+struct TSheetColours {
+  TColour Paper, Edge, Rule, Calculator, CalculatorEdge, Display, Keys, Dot, DotEdge;
+};
+
+// A cutting plan (a sheet ruled into parts) with a pocket calculator over its upper right
+// and a status dot in the lower left.
+TCanvas SheetPicture(const TSheetColours& AColours, bool ASmooth) {
+  TCanvas Canvas(32, 32, Transparent, ASmooth);
+  Canvas.FillRect(1, 5, 27, 31, AColours.Paper);
+  Canvas.FrameRect(1, 5, 27, 31, 1, AColours.Edge);
+  Canvas.FillRect(13, 6, 14, 30, AColours.Rule);
+  Canvas.FillRect(2, 15, 13, 16, AColours.Rule);
+  Canvas.FillRect(14, 21, 26, 22, AColours.Rule);
+  Canvas.FillRect(20, 22, 21, 30, AColours.Rule);
+  Canvas.FillRect(2, 23, 13, 24, AColours.Rule);
+
+  Canvas.FillRect(17, 1, 31, 20, AColours.Calculator);
+  Canvas.FrameRect(17, 1, 31, 20, 1, AColours.CalculatorEdge);
+  Canvas.FillRect(19, 3, 29, 7, AColours.Display);
+  for (int Row = 0; Row < 3; ++Row)
+    for (int Column = 0; Column < 3; ++Column)
+      Canvas.FillRect(19 + Column * 4, 9 + Row * 4, 21 + Column * 4, 11 + Row * 4, AColours.Keys);
+
+  Canvas.FillDisc(7.5, 25.5, 5, AColours.DotEdge);
+  Canvas.FillDisc(7.5, 25.5, 4, AColours.Dot);
+  return Canvas;
+}
+
+TSheetColours TrayColours(TColour ADot, TColour ADotEdge) {
+  return {White, {90, 90, 90}, {150, 150, 150}, {0, 200, 220}, {0, 110, 130}, {225, 250, 250}, {0, 80, 100}, ADot, ADotEdge};
+}
+
+TSheetColours IconColours() {
+  // Only classic colours, so the palette conversion keeps every pixel as drawn.
+  return {{255, 255, 255}, {128, 128, 128}, {192, 192, 192}, {0, 255, 255}, {0, 128, 128},
+          {255, 255, 255}, {0, 0, 128},     {0, 255, 255},   {0, 128, 128}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string Out = std::string(argv[1]) + "/";
+  bool Ok = true;
+  Ok &= SaveRgb(Strip(PlayGlyph(Green), PlayGlyph(LightGrey)), Out + "glyph_start.png");
+  Ok &= SaveRgb(Strip(PauseGlyph(DarkGrey), PauseGlyph(LightGrey)), Out + "glyph_stop.png");
+  Ok &= SaveRgb(HideGlyph(), Out + "glyph_hide.png");
+  Ok &= SaveRgb(QuitGlyph(), Out + "glyph_quit.png");
+  Ok &= SaveRgba(SheetPicture(TrayColours({220, 30, 30}, {130, 0, 0}), true), Out + "tray_stopped.png");
+  Ok &= SaveRgba(SheetPicture(TrayColours({40, 190, 60}, {0, 110, 20}), true), Out + "tray_running.png");
+  Ok &= SaveClassicPalette(SheetPicture(IconColours(), false), Out + "icon_program.png");
+  return Ok ? 0 : 1;
+}
