@@ -1,6 +1,7 @@
 // Reads one part of a production batch file: what the part scheme picture needs to draw it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,14 @@ struct TPartSchemeParams {
 // PartID, or PartBC through the parts finder index). True when a part with both
 // dimensions greater than 0 was found.
 bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TParamList* AParams, TPartSchemeParams& ARecord);
+
+// A looked-up XML value as text: the value itself when there is one, ADefault when it is
+// absent or null (nullopt).
+std::string VariantToText(const std::optional<std::string>& AValue, const std::string& ADefault);
+
+// A dimension text as a number, "." as the decimal point whatever the locale: leading spaces,
+// a sign, digits with an optional fraction and an optional exponent. A text of another form
+// yields the digits read before the first character that does not fit, run together as one
+// whole number ("600,5" gives 600, "12.5x" 125, "-5;" 5). A value single precision cannot
+// hold gives 0.
+float DimensionToNumber(std::string_view AText);

@@ -1,0 +1,9 @@
+// HTML escaping of texts that come from the request or the data files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text with "&", "<", ">", '"' and "'" written as character references; every other
+// character copied unchanged.
+std::string HtmlEscape(std::string_view AText);

@@ -1,0 +1,105 @@
+#include "platform/xml_document.h"
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+#include "platform/unicode_text.h"
+#include "platform/xml_library.h"
+
+namespace {
+
+bool IsBlankText(const xmlNode* ANode) {
+  if (ANode->type != XML_TEXT_NODE) return false;
+  return XmlView(ANode->content).find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+const xmlNode* SkipBlankText(const xmlNode* ANode) {
+  while (ANode != nullptr && IsBlankText(ANode)) ANode = ANode->next;
+  return ANode;
+}
+
+bool ReadWholeFile(const std::string& APath, std::string& AContent) {
+  std::ifstream Stream(APath, std::ios::binary);
+  if (!Stream) return false;
+  AContent.assign(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
+  return !Stream.bad();
+}
+
+}  // namespace
+
+TXmlNodeKind TXmlNode::Kind() const {
+  switch (FNode->type) {
+    case XML_ELEMENT_NODE: return TXmlNodeKind::Element;
+    case XML_TEXT_NODE: return TXmlNodeKind::Text;
+    case XML_CDATA_SECTION_NODE: return TXmlNodeKind::CData;
+    case XML_COMMENT_NODE: return TXmlNodeKind::Comment;
+    case XML_PI_NODE: return TXmlNodeKind::ProcessingInstruction;
+    default: return TXmlNodeKind::Other;
+  }
+}
+
+std::string TXmlNode::Name() const {
+  return FNode->type == XML_ELEMENT_NODE ? XmlQualifiedName(FNode) : std::string();
+}
+
+std::optional<std::string> TXmlNode::Attribute(std::string_view AName) const {
+  if (FNode->type != XML_ELEMENT_NODE) return std::nullopt;
+  return XmlAttributeValue(FNode, AName);
+}
+
+TXmlNode TXmlNode::FirstChild() const { return TXmlNode(SkipBlankText(FNode->children)); }
+
+TXmlNode TXmlNode::NextSibling() const { return TXmlNode(SkipBlankText(FNode->next)); }
+
+TXmlNode TXmlNode::ChildElement(std::string_view AName) const {
+  for (TXmlNode Child = FirstChild(); Child; Child = Child.NextSibling()) {
+    if (Child.Kind() == TXmlNodeKind::Element && Child.Name() == AName) return Child;
+  }
+  return TXmlNode();
+}
+
+bool TXmlNode::SingleText(std::string& AText) const {
+  AText.clear();
+  const TXmlNode Only = FirstChild();
+  if (!Only) return true;
+  if (Only.NextSibling()) return false;
+  if (Only.Kind() != TXmlNodeKind::Text && Only.Kind() != TXmlNodeKind::CData) return false;
+  AText = XmlView(Only.FNode->content);
+  return true;
+}
+
+TXmlDocument::TXmlDocument() = default;
+TXmlDocument::~TXmlDocument() = default;
+
+void TXmlDocument::TFree::operator()(_xmlDoc* ADoc) const { xmlFreeDoc(ADoc); }
+
+bool TXmlDocument::LoadFromFile(const std::string& APath) {
+  FDoc.reset();
+  std::string Content;
+  // Read here rather than by libxml2's file loader, which would meet the refusing
+  // external entity loader.
+  if (!ReadWholeFile(APath, Content) || Content.size() > INT_MAX) return false;
+  EnsureXmlLibraryReady();
+  FDoc.reset(xmlReadMemory(Content.data(), static_cast<int>(Content.size()), APath.c_str(), nullptr,
+                           XmlParseOptions));
+  return FDoc != nullptr && xmlDocGetRootElement(FDoc.get()) != nullptr;
+}
+
+TXmlNode TXmlDocument::Root() const {
+  return FDoc ? TXmlNode(xmlDocGetRootElement(FDoc.get())) : TXmlNode();
+}
+
+bool XmlNameIs(std::string_view AName, std::string_view AUpperName) {
+  bool Ascii = true;
+  for (const char Ch : AName) Ascii = Ascii && static_cast<unsigned char>(Ch) < 0x80;
+  // Most names are ASCII: compare them without a round trip through ICU.
+  if (!Ascii) return UpperCase(AName) == AUpperName;
+  if (AName.size() != AUpperName.size()) return false;
+  for (size_t I = 0; I < AName.size(); ++I) {
+    const char Ch = AName[I];
+    const char Upper = (Ch >= 'a' && Ch <= 'z') ? static_cast<char>(Ch - 'a' + 'A') : Ch;
+    if (Upper != AUpperName[I]) return false;
+  }
+  return true;
+}

@@ -1,0 +1,27 @@
+// Internal to the XML layer (xml_*.cpp only): the libxml2 set-up and the node helpers
+// shared by the tree document and the streaming reader. Nothing else includes libxml2.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// No network, no messages on stderr. Entities are not substituted, no DTD is loaded or
+// applied, no XInclude and no lifting of the parser's size and depth limits.
+constexpr int XmlParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// Initialises libxml2 once per process (safe to call from any thread, any number of
+// times) and installs an external entity loader that refuses every resource.
+void EnsureXmlLibraryReady();
+
+std::string_view XmlView(const xmlChar* AText);
+
+// "prefix:local" for an element or attribute with a namespace prefix, else the local name.
+std::string XmlQualifiedName(const xmlNode* ANode);
+
+// The value of the attribute whose qualified name is exactly AName, entities decoded;
+// nullopt when the element has no such attribute.
+std::optional<std::string> XmlAttributeValue(const xmlNode* AElement, std::string_view AName);

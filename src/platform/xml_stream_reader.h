@@ -1,0 +1,49 @@
+// Reads an XML file node by node without building the tree (libxml2's text reader), for
+// files too large to hold. Same encodings and the same safe parsing as TXmlDocument.
+//
+// Nodes come in document order, each with its depth (the document element is at depth 0).
+// An element that is not empty is followed by its children and then by its end tag at the
+// element's own depth; an empty element has no end tag.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct _xmlTextReader;
+
+enum class TXmlReadResult { Node, End, Error };
+
+class TXmlStreamReader {
+ public:
+  TXmlStreamReader();
+  ~TXmlStreamReader();
+  TXmlStreamReader(const TXmlStreamReader&) = delete;
+  TXmlStreamReader& operator=(const TXmlStreamReader&) = delete;
+
+  // False when the file cannot be opened.
+  bool Open(const std::string& APath);
+  // Moves to the next node. Error for a document that is not well-formed (or unreadable);
+  // End once the whole document has been read.
+  TXmlReadResult Read();
+
+  int Depth() const;
+  // Whether the current node stands as a node of its own in the tree seen by TXmlDocument:
+  // an element, a comment, a processing instruction, a CDATA section or text. Not an end
+  // tag, and not text holding only white space.
+  bool StartsNode() const;
+  bool IsElement() const;
+  bool IsEndElement() const;
+  // The qualified name of the current element; valid until the next Read.
+  std::string_view Name() const;
+  // An attribute of the current element by its exact qualified name, entities decoded.
+  std::optional<std::string> Attribute(std::string_view AName) const;
+
+ private:
+  struct TFree {
+    void operator()(_xmlTextReader* AReader) const;
+  };
+  std::unique_ptr<_xmlTextReader, TFree> FReader;
+  int FType = 0;
+};
