@@ -9,6 +9,7 @@ function(zivazu_embed_files target)
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${generated} "-DFILES=${files}"
             -P ${PROJECT_SOURCE_DIR}/cmake/write_embedded.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/write_embedded.cmake
+    VERBATIM
     COMMENT "Embedding files into ${target}")
   target_sources(${target} PRIVATE ${generated})
 endfunction()
