@@ -1,8 +1,44 @@
 #include "app/headless_mode.h"
 
+#include <signal.h>
+
 #include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "app/server_core.h"
+#include "settings/process_environment.h"
+
+namespace {
+
+// SIGINT and SIGTERM are taken synchronously by the main thread: blocked here, before
+// the server starts its threads, so every thread inherits the mask.
+sigset_t StopSignals() {
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  sigaddset(&Signals, SIGINT);
+  sigaddset(&Signals, SIGTERM);
+  return Signals;
+}
+
+}  // namespace
 
 int RunHeadless() {
-  std::fputs("not built yet\n", stderr);
-  return 1;
+  const sigset_t Signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
+  InitializeProcessEnvironment();
+  const TProcessEnvironment& Env = ProcessEnvironment();
+  TServerCore Core;
+  Core.ApplySettings(Env);
+  try {
+    Core.HTTPSrv.SetActive(true);
+  } catch (const std::exception& AError) {
+    std::cerr << AError.what() << std::endl;
+    return 1;
+  }
+  std::cout << Core.BoundAddressText(Env.ComputerName) << std::endl;
+  int Signal = 0;
+  sigwait(&Signals, &Signal);
+  Core.HTTPSrv.SetActive(false);
+  return 0;
 }

@@ -1,0 +1,37 @@
+#include "app/server_core.h"
+
+#include "http/request_router.h"
+#include "settings/server_settings.h"
+
+TServerCore::TServerCore() {
+  HTTPSrv.MaxConnections = 5;
+  HTTPSrv.OnCommandGet = [this](TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
+    HTTPSrvCommandGet(ARequestInfo, AResponseInfo);
+  };
+}
+
+TServerCore::~TServerCore() { HTTPSrv.SetActive(false); }
+
+void TServerCore::ApplySettings(const TProcessEnvironment& AEnv) {
+  const TServerSettings Settings = ResolveServerSettings(AEnv);
+  WWWRootDir = Settings.WWWRootDir;
+  XMLDataDir = Settings.XMLDataDir;
+  HTTPSrv.DefaultPort = Settings.DefaultPort;
+  if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
+  HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
+}
+
+void TServerCore::HTTPSrvCommandGet(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
+  const TRequestRoots Roots{WWWRootDir, XMLDataDir, RenderPartScheme};
+  ::HTTPSrvCommandGet(Roots, ARequestInfo, AResponseInfo);
+}
+
+std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {
+  if (HTTPSrv.Bindings.empty()) return "Žádný vhodný síťový adapter";
+  const TIdSocketHandle& Binding = HTTPSrv.Bindings.front();
+  std::string Host = Binding.IP;
+  if (Host.starts_with("0.0.0.0")) Host = AComputerName;
+  // An IPv6 address stands in brackets, or the text would be no usable address.
+  if (Host.find(':') != std::string::npos) Host = "[" + Host + "]";
+  return "http://" + Host + ":" + std::to_string(Binding.Port);
+}
