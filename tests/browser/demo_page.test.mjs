@@ -62,8 +62,14 @@ async function startServer() {
   const AppDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-browser-'));
   copyBuildTo(AppDir);
   const Server = spawn(path.join(AppDir, 'zivazu'), ['--headless'], { cwd: AppDir, stdio: ['ignore', 'pipe', 'pipe'] });
-  const Port = await readPort(Server);
-  return { AppDir, Server, BaseUrl: `http://127.0.0.1:${Port}` };
+  const Running = { AppDir, Server, BaseUrl: '' };
+  try {
+    Running.BaseUrl = `http://127.0.0.1:${await readPort(Server)}`;
+    return Running;
+  } catch (Error) {
+    await stopServer(Running);
+    throw Error;
+  }
 }
 
 async function stopServer(Running) {
