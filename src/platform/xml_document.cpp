@@ -44,8 +44,9 @@ std::string TXmlNode::Name() const {
 }
 
 std::optional<std::string> TXmlNode::Attribute(std::string_view AName) const {
-  if (FNode->type != XML_ELEMENT_NODE) return std::nullopt;
-  return XmlAttributeValue(FNode, AName);
+  std::string Value;
+  if (FNode->type != XML_ELEMENT_NODE || !XmlAttributeValue(FNode, AName, Value)) return std::nullopt;
+  return Value;
 }
 
 TXmlNode TXmlNode::FirstChild() const { return TXmlNode(SkipBlankText(FNode->children)); }
@@ -91,6 +92,7 @@ TXmlNode TXmlDocument::Root() const {
 }
 
 bool XmlNameIs(std::string_view AName, std::string_view AUpperName) {
+  if (AName == AUpperName) return true;
   bool Ascii = true;
   for (const char Ch : AName) Ascii = Ascii && static_cast<unsigned char>(Ch) < 0x80;
   // Most names are ASCII: compare them without a round trip through ICU.

@@ -12,12 +12,20 @@ struct TXmlCharFree {
   void operator()(xmlChar* AText) const { xmlFree(AText); }
 };
 
+// Compares in place: the index asks for two attributes of each of up to a million parts.
+bool TextIs(const xmlChar* AText, std::string_view AWanted) {
+  size_t I = 0;
+  for (; I < AWanted.size(); ++I) {
+    if (AText[I] != static_cast<xmlChar>(AWanted[I])) return false;
+  }
+  return AText[I] == 0;
+}
+
 bool QualifiedNameIs(const xmlChar* ALocal, const xmlNs* ANs, std::string_view AName) {
-  const std::string_view Local = XmlView(ALocal);
-  if (ANs == nullptr || ANs->prefix == nullptr) return Local == AName;
-  const std::string_view Prefix = XmlView(ANs->prefix);
-  return AName.size() == Prefix.size() + 1 + Local.size() && AName.substr(0, Prefix.size()) == Prefix &&
-         AName[Prefix.size()] == ':' && AName.substr(Prefix.size() + 1) == Local;
+  if (ANs == nullptr || ANs->prefix == nullptr) return TextIs(ALocal, AName);
+  const size_t Colon = AName.find(':');
+  return Colon != std::string_view::npos && TextIs(ANs->prefix, AName.substr(0, Colon)) &&
+         TextIs(ALocal, AName.substr(Colon + 1));
 }
 
 }  // namespace
@@ -44,16 +52,41 @@ std::string XmlQualifiedName(const xmlNode* ANode) {
   return Name;
 }
 
-std::optional<std::string> XmlAttributeValue(const xmlNode* AElement, std::string_view AName) {
+namespace {
+
+const xmlAttr* FindAttribute(const xmlNode* AElement, std::string_view AName) {
   for (const xmlAttr* Attr = AElement->properties; Attr != nullptr; Attr = Attr->next) {
-    if (!QualifiedNameIs(Attr->name, Attr->ns, AName)) continue;
-    const xmlNode* Only = Attr->children;
-    // The usual case, one plain text child, needs no copy through libxml2.
-    if (Only == nullptr) return std::string();
-    if (Only->next == nullptr && Only->type == XML_TEXT_NODE) return std::string(XmlView(Only->content));
-    // Entity references among the children: let libxml2 expand them.
-    const std::unique_ptr<xmlChar, TXmlCharFree> Value(xmlNodeListGetString(AElement->doc, Only, 1));
-    return std::string(XmlView(Value.get()));
+    if (QualifiedNameIs(Attr->name, Attr->ns, AName)) return Attr;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+// The value's text when it is one plain text node, the usual case; else nullptr.
+const xmlChar* PlainValue(const xmlAttr* AAttr) {
+  const xmlNode* Only = AAttr->children;
+  return Only != nullptr && Only->next == nullptr && Only->type == XML_TEXT_NODE ? Only->content : nullptr;
+}
+
+}  // namespace
+
+bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::string& AValue) {
+  AValue.clear();
+  const xmlAttr* Attr = FindAttribute(AElement, AName);
+  if (Attr == nullptr) return false;
+  if (const xmlChar* Plain = PlainValue(Attr)) {
+    AValue = XmlView(Plain);
+  } else if (Attr->children != nullptr) {
+    // Entity references among the children: let libxml2 expand them.
+    const std::unique_ptr<xmlChar, TXmlCharFree> Value(xmlNodeListGetString(AElement->doc, Attr->children, 1));
+    AValue = XmlView(Value.get());
+  }
+  return true;
+}
+
+bool XmlAttributeIs(const xmlNode* AElement, std::string_view AName, std::string_view AValue) {
+  const xmlAttr* Attr = FindAttribute(AElement, AName);
+  if (Attr == nullptr) return false;
+  if (const xmlChar* Plain = PlainValue(Attr)) return TextIs(Plain, AValue);
+  std::string Value;
+  return XmlAttributeValue(AElement, AName, Value) && Value == AValue;
 }

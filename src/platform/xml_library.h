@@ -5,7 +5,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +21,10 @@ std::string_view XmlView(const xmlChar* AText);
 // "prefix:local" for an element or attribute with a namespace prefix, else the local name.
 std::string XmlQualifiedName(const xmlNode* ANode);
 
-// The value of the attribute whose qualified name is exactly AName, entities decoded;
-// nullopt when the element has no such attribute.
-std::optional<std::string> XmlAttributeValue(const xmlNode* AElement, std::string_view AName);
+// Writes the value of the attribute whose qualified name is exactly AName, entities
+// decoded, into AValue (reusing its buffer); false, AValue emptied, when there is none.
+bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::string& AValue);
+
+// Whether the element has the attribute AName with exactly the value AValue; compares in
+// place without copying the value.
+bool XmlAttributeIs(const xmlNode* AElement, std::string_view AName, std::string_view AValue);

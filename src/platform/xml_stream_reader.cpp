@@ -12,7 +12,9 @@ void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { xmlFre
 bool TXmlStreamReader::Open(const std::string& APath) {
   EnsureXmlLibraryReady();
   FType = XML_READER_TYPE_NONE;
-  FReader.reset(xmlReaderForFile(APath.c_str(), nullptr, XmlParseOptions));
+  // White space that only separates elements never becomes a node: the reader would report
+  // it as white space, which callers skip, and an indented file has one such node per element.
+  FReader.reset(xmlReaderForFile(APath.c_str(), nullptr, XmlParseOptions | XML_PARSE_NOBLANKS));
   return FReader != nullptr;
 }
 
@@ -47,8 +49,15 @@ bool TXmlStreamReader::IsEndElement() const { return FType == XML_READER_TYPE_EN
 
 std::string_view TXmlStreamReader::Name() const { return XmlView(xmlTextReaderConstName(FReader.get())); }
 
-std::optional<std::string> TXmlStreamReader::Attribute(std::string_view AName) const {
-  if (FType != XML_READER_TYPE_ELEMENT) return std::nullopt;
+bool TXmlStreamReader::Attribute(std::string_view AName, std::string& AValue) const {
+  AValue.clear();
+  if (FType != XML_READER_TYPE_ELEMENT) return false;
   const xmlNode* Element = xmlTextReaderCurrentNode(FReader.get());
-  return Element == nullptr ? std::nullopt : XmlAttributeValue(Element, AName);
+  return Element != nullptr && XmlAttributeValue(Element, AName, AValue);
+}
+
+bool TXmlStreamReader::AttributeIs(std::string_view AName, std::string_view AValue) const {
+  if (FType != XML_READER_TYPE_ELEMENT) return false;
+  const xmlNode* Element = xmlTextReaderCurrentNode(FReader.get());
+  return Element != nullptr && XmlAttributeIs(Element, AName, AValue);
 }

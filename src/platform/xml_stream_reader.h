@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,8 +36,11 @@ class TXmlStreamReader {
   bool IsEndElement() const;
   // The qualified name of the current element; valid until the next Read.
   std::string_view Name() const;
-  // An attribute of the current element by its exact qualified name, entities decoded.
-  std::optional<std::string> Attribute(std::string_view AName) const;
+  // Writes the attribute of the current element with exactly the qualified name AName,
+  // entities decoded, into AValue; false, AValue emptied, when there is none.
+  bool Attribute(std::string_view AName, std::string& AValue) const;
+  // Whether the current element has the attribute AName with exactly the value AValue.
+  bool AttributeIs(std::string_view AName, std::string_view AValue) const;
 
  private:
   struct TFree {

@@ -25,10 +25,14 @@ struct TIndexQuery {
 
   bool TakesBatch(const TOptText& ANumber) const { return ByBarcode || ANumber == BatchNumber; }
   bool TakesMaterial(const TOptText& AID) const { return ByBarcode || AID == MatID; }
-  bool MatchesPart(const TOptText& AID, const TOptText& ABarcode) const {
-    return ByBarcode ? ABarcode == Barcode : (PartID.empty() || AID == PartID);
-  }
 };
+
+// Reads an attribute into AValue, reusing its buffer: a look-up reads the attributes of
+// every part in the index.
+void ReadAttribute(const TXmlStreamReader& AReader, std::string_view AName, TOptText& AValue) {
+  if (!AValue) AValue.emplace();
+  if (!AReader.Attribute(AName, *AValue)) AValue.reset();
+}
 
 // The values read around a match. A neighbour that does not exist reads as "", a
 // neighbour without an ID as nullopt.
@@ -52,6 +56,7 @@ class TIndexWalk {
   void VisitMaterialLevel(const TXmlStreamReader& AReader);
   void VisitPartLevel(const TXmlStreamReader& AReader);
   void VisitAfterMatch(const TXmlStreamReader& AReader);
+  bool PartMatches(const TXmlStreamReader& AReader);
   static bool IsPart(const TXmlStreamReader& AReader);
 
   const TIndexQuery& FQuery;
@@ -60,6 +65,7 @@ class TIndexWalk {
   TOptText FBatchNumber, FMatID;
   bool FPrevIsPart = false;  // the previous node among the material's children
   TOptText FPrevPartID;
+  TOptText FPartID, FBarcode;  // of the part being visited
   TIndexMatch FMatch;
 };
 
@@ -90,7 +96,7 @@ void TIndexWalk::VisitBatchLevel(const TXmlStreamReader& AReader) {
   FInMaterial = false;
   FInBatch = false;
   if (!AReader.IsElement() || !XmlNameIs(AReader.Name(), "PRODBATCH")) return;
-  FBatchNumber = AReader.Attribute("NUMBER");
+  ReadAttribute(AReader, "NUMBER", FBatchNumber);
   FInBatch = FQuery.TakesBatch(FBatchNumber);
 }
 
@@ -100,7 +106,7 @@ void TIndexWalk::VisitMaterialLevel(const TXmlStreamReader& AReader) {
   FPrevIsPart = false;
   FPrevPartID.reset();
   if (!AReader.IsElement() || !XmlNameIs(AReader.Name(), "MAT")) return;
-  FMatID = AReader.Attribute("ID");
+  ReadAttribute(AReader, "ID", FMatID);
   FInMaterial = FQuery.TakesMaterial(FMatID);
 }
 
@@ -110,26 +116,34 @@ void TIndexWalk::VisitPartLevel(const TXmlStreamReader& AReader) {
     FPrevIsPart = false;
     return;
   }
-  TOptText PartID = AReader.Attribute("ID");
-  TOptText Barcode = AReader.Attribute("BC");
-  if (!FQuery.MatchesPart(PartID, Barcode)) {
+  if (!PartMatches(AReader)) {
     FPrevIsPart = true;
-    FPrevPartID = std::move(PartID);
+    std::swap(FPrevPartID, FPartID);
     return;
   }
   FMatch.BatchNumber = FBatchNumber;
   FMatch.MatID = FMatID;
-  FMatch.PartID = std::move(PartID);
-  FMatch.Barcode = std::move(Barcode);
+  FMatch.PartID = FPartID;
+  FMatch.Barcode = FBarcode;
   if (FPrevIsPart) FMatch.PrevPartID = FPrevPartID;
   FPhase = TPhase::AwaitingNext;
+}
+
+// Reads the part's ID, which a later match may need as its previous part's; the BC is
+// compared in place and read only for a match.
+bool TIndexWalk::PartMatches(const TXmlStreamReader& AReader) {
+  ReadAttribute(AReader, "ID", FPartID);
+  if (FQuery.ByBarcode) return AReader.AttributeIs("BC", FQuery.Barcode);
+  if (!FQuery.PartID.empty() && FPartID != FQuery.PartID) return false;
+  ReadAttribute(AReader, "BC", FBarcode);
+  return true;
 }
 
 // The next node at the part level, before the material closes, is the part's next sibling.
 void TIndexWalk::VisitAfterMatch(const TXmlStreamReader& AReader) {
   const int Depth = AReader.Depth();
   if (Depth == PartDepth && AReader.StartsNode()) {
-    if (IsPart(AReader)) FMatch.NextPartID = AReader.Attribute("ID");
+    if (IsPart(AReader)) ReadAttribute(AReader, "ID", FMatch.NextPartID);
     FPhase = TPhase::Done;
   } else if (Depth < PartDepth) {
     FPhase = TPhase::Done;
