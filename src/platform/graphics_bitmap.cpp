@@ -52,9 +52,10 @@ void TBitmap::BlendPixel(int X, int Y, TRgb AColor, uint8_t ACoverage) {
 
 void TBitmap::FillRect(const TRect& ARect, TRgb AColor) {
   const TRect Area = Clipped(ARect, FWidth, FHeight);
-  for (int Y = Area.Top; Y < Area.Bottom; ++Y) {
-    for (int X = Area.Left; X < Area.Right; ++X) SetPixel(X, Y, AColor);
-  }
+  if (Area.Right <= Area.Left || Area.Bottom <= Area.Top) return;
+  for (int X = Area.Left; X < Area.Right; ++X) SetPixel(X, Area.Top, AColor);
+  const size_t RowBytes = static_cast<size_t>(Area.Right - Area.Left) * 3;
+  for (int Y = Area.Top + 1; Y < Area.Bottom; ++Y) std::memcpy(At(Area.Left, Y), At(Area.Left, Area.Top), RowBytes);
 }
 
 void TBitmap::FrameRect(const TRect& ARect, TRgb AColor) {
