@@ -1,12 +1,18 @@
 #include "app/server_core.h"
 
 #include "http/request_router.h"
+#include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
 TServerCore::TServerCore() {
   HTTPSrv.MaxConnections = 5;
   HTTPSrv.OnCommandGet = [this](TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
     HTTPSrvCommandGet(ARequestInfo, AResponseInfo);
+  };
+  // The textures and break marks are decoded with the core, not by the first picture request.
+  RenderPartScheme = [this, Assets = SchemeAssets()](const TIdHTTPRequestInfo& ARequestInfo,
+                                                     TIdHTTPResponseInfo& AResponseInfo) {
+    return ::RenderPartScheme(&ARequestInfo, &AResponseInfo, XMLDataDir, Assets);
   };
 }
 
