@@ -43,7 +43,7 @@ TEST(EdgeLabel, SplitsIntoTwoLinesMeasuredWithTheRealFont) {
       {"fits, blanks trimmed", "  ABS 2 \t", 300, "ABS 2", ""},
       {"two words", "ABS2 PVC1", EdgeWidth("ABS2"), "ABS2", "PVC1"},
       {"last space first", "AB CD EF", EdgeWidth("AB CD") + 1, "AB CD", "EF"},
-      {"codes keep their separator", "A1;B2;C3", EdgeWidth("A1;B2"), "A1;B2;", "C3"},
+      {"codes keep their separator", "A1;B2;C3", EdgeWidth("A1;B2;"), "A1;B2;", "C3"},
       {"spaces before semicolons", "AB;CD EF", EdgeWidth("AB;CD"), "AB;CD", "EF"},
       {"single long word", "ABCDEFGHIJKL", EdgeWidth("ABCD"), "ABCD", "EFGHIJKL"},
       {"whole characters", "ŽŠČŘŽŠČŘ", EdgeWidth("ŽŠČ"), "ŽŠČ", "ŘŽŠČŘ"},

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "app/server_core.h"
 #include "scheme/edge_labels.h"
 #include "scheme_test_support.h"
 #include "test_support.h"
@@ -64,6 +65,8 @@ struct TGeometryCase {
   TPartBox Box;
   int Mark;  // -1 none, else the break mark drawn at (194, 194)
 };
+
+void PrintTo(const TGeometryCase& ACase, std::ostream* AStream) { *AStream << ACase.Name; }
 
 class PartSchemeGeometry : public ::testing::TestWithParam<TGeometryCase> {};
 
@@ -319,6 +322,35 @@ TEST(RenderPartScheme, FailuresLeaveTheResponseUntouched) {
     EXPECT_EQ(Response.ContentStream, nullptr);
     EXPECT_EQ(Response.ContentTypeHeader(), "text/html; charset=ISO-8859-1");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PartSchemeOverHttp, ServerAnswersThePictureRequest) {
+  TTempDir Data, WebRoot;
+  WriteBatch(Data, "7",
+             "<PART ID=\"P1\"><RESULTX>2000</RESULTX><RESULTY>100</RESULTY><BOTTOMEDGES>ABS 2 mm</BOTTOMEDGES>"
+             "<ORIENTATIONXYN>X</ORIENTATIONXYN></PART>");
+  TServerCore Core;
+  Core.XMLDataDir = Data.Dir();
+  Core.WWWRootDir = WebRoot.Dir();
+  Core.HTTPSrv.Bindings = {{"127.0.0.1", 0}};
+  Core.HTTPSrv.SetActive(true);
+  const uint16_t Port = Core.HTTPSrv.Bindings.front().Port;
+
+  const THttpReply Reply = HttpGet(Port, "/Production/PartScheme.PNG?BatchNumber=7&MatID=M1&PartID=P1");
+  ASSERT_TRUE(Reply.Complete);
+  EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(Reply.Headers.at("content-type"), "image/png; charset=ISO-8859-1");
+  TPartSchemeParams Expected = Part(2000, 100, true, "X");
+  Expected.EdgeBottom = "ABS 2 mm";
+  EXPECT_TRUE(SameArea(DecodeToBitmap(Reply.Body), 0, 0, Draw(Expected), 0, 0, 420, 420));
+
+  const THttpReply Missing = HttpGet(Port, "/production/partscheme.png?BatchNumber=7&MatID=M1&PartID=P2");
+  EXPECT_EQ(Missing.StatusLine, "HTTP/1.1 404 Not Found");
+  Core.HTTPSrv.SetActive(false);
 }
 
 }  // namespace
