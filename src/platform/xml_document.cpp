@@ -1,8 +1,8 @@
 #include "platform/xml_document.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/unicode_text.h"
 #include "platform/xml_library.h"
@@ -19,11 +19,16 @@ const xmlNode* SkipBlankText(const xmlNode* ANode) {
   return ANode;
 }
 
+// Reads the whole regular file; the stream's read turns read errors into a bad state.
 bool ReadWholeFile(const std::string& APath, std::string& AContent) {
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(APath, Error)) return false;
   std::ifstream Stream(APath, std::ios::binary);
-  if (!Stream) return false;
-  AContent.assign(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
-  return !Stream.bad();
+  char Buffer[65536];
+  while (Stream.read(Buffer, sizeof Buffer) || Stream.gcount() > 0) {
+    AContent.append(Buffer, static_cast<size_t>(Stream.gcount()));
+  }
+  return Stream.eof() && !Stream.bad();
 }
 
 }  // namespace

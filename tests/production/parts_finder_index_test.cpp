@@ -1,0 +1,220 @@
+#include "production/parts_finder_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/unicode_text.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const Index = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- written by the calculation program -->
+<PARTSFINDER>
+  <PRODBATCH NUMBER="B7">
+    <MAT ID="3">
+      <PART ID="1" BC="A17"/>
+      <PART ID="2" BC="A18"/>
+      <PART ID="5" BC="A21"/>
+    </MAT>
+    <MAT ID="4">
+      <PART ID="1" BC="C1"/>
+      <!-- a comment separates -->
+      <PART ID="2" BC="C2"/>
+      <NOTE/>
+      <PART ID="3" BC="C3"/>
+      <?pi data?>
+      <PART ID="4" BC="C4"/>
+      loose text
+      <PART ID="5" BC="C5"><DETAIL><PART ID="55" BC="DEEP"/></DETAIL></PART>
+      <PART ID="6" BC="C6"/>
+      <![CDATA[x]]>
+      <PART ID="7" BC="C&amp;7"/>
+    </MAT>
+  </PRODBATCH>
+  <prodbatch NUMBER="b8">
+    <Mat ID="03">
+      <part ID="1" BC="LOW1"/>
+      <part ID="2" bc="LOWBC"/>
+      <x:PART xmlns:x="urn:x" ID="3" BC="NS1"/>
+      <PART ID="4" BC="A18"/>
+    </Mat>
+  </prodbatch>
+  <OTHER><MAT ID="3"><PART ID="1" BC="HIDDEN"/></MAT></OTHER>
+  <PRODBATCH NUMBER="B7">
+    <MAT ID="3"><PART ID="8" BC="LATER8"/></MAT>
+    <MAT ID="9"><PART ID="1" BC="LATER"/><PART ID="2" BC="LATER2"/></MAT>
+  </PRODBATCH>
+</PARTSFINDER>
+)";
+
+// A look-up's answer: found, then the outputs in the order of the call.
+struct TAnswer {
+  bool Found = false;
+  std::vector<std::string> Outputs;
+  bool operator==(const TAnswer&) const = default;
+};
+
+void PrintTo(const TAnswer& AAnswer, std::ostream* AStream) {
+  *AStream << (AAnswer.Found ? "found" : "not found");
+  for (const std::string& Output : AAnswer.Outputs) *AStream << " [" << Output << "]";
+}
+
+// Outputs start filled, so that a look-up that does not empty them shows.
+TAnswer ByBarcode(const std::string& ADir, const std::string& ABarcode) {
+  std::vector<std::string> O(5, "stale");
+  const bool Found = FindPartByBarcode(ADir, ABarcode, O[0], O[1], O[2], O[3], O[4]);
+  return {Found, O};
+}
+
+// Outputs: part id, barcode, previous, next.
+TAnswer ByIDs(const std::string& ADir, const std::string& ABatch, const std::string& AMat, const std::string& APart) {
+  std::vector<std::string> O = {APart, "stale", "stale", "stale"};
+  const bool Found = FindPartByIDs(ADir, ABatch, AMat, O[0], O[1], O[2], O[3]);
+  return {Found, O};
+}
+
+const TAnswer NotFound5{false, {"", "", "", "", ""}};
+
+class PartsFinderIndex : public testing::Test {
+ protected:
+  void SetUp() override { FDir.Write("production/partsfinder.xml", Index); }
+  TTempDir FDir;
+};
+
+}  // namespace
+
+TEST_F(PartsFinderIndex, FindsByBarcodeWithNeighbours) {
+  struct TCase {
+    const char* Barcode;
+    TAnswer Expected;
+  };
+  const TCase Cases[] = {
+      {"A18", {true, {"B7", "3", "2", "1", "5"}}},  // listed twice: the first wins
+      {"A17", {true, {"B7", "3", "1", "", "2"}}},
+      {"A21", {true, {"B7", "3", "5", "2", ""}}},
+      {"C2", {true, {"B7", "4", "2", "", ""}}},  // comment before, element after
+      {"C3", {true, {"B7", "4", "3", "", ""}}},  // element before, PI after
+      {"C4", {true, {"B7", "4", "4", "", ""}}},  // PI before, text after
+      {"C5", {true, {"B7", "4", "5", "", "6"}}},  // text before; its own children do not count
+      {"C6", {true, {"B7", "4", "6", "5", ""}}},  // CDATA after
+      {"C&7", {true, {"B7", "4", "7", "", ""}}},
+      {"LOW1", {true, {"b8", "03", "1", "", "2"}}},  // element names in any letter case
+      {"LATER8", {true, {"B7", "3", "8", "", ""}}},
+      {"DEEP", NotFound5},    // below the part level
+      {"HIDDEN", NotFound5},  // under an element that is not a batch
+      {"NS1", NotFound5},     // namespace prefix: not a PART
+      {"LOWBC", NotFound5},   // a "bc" attribute is not read
+      {"a18", NotFound5},
+      {" A18", NotFound5},
+      {"A1", NotFound5},
+      {"", NotFound5},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Barcode);
+    EXPECT_EQ(ByBarcode(FDir.Dir(), Case.Barcode), Case.Expected);
+  }
+}
+
+TEST_F(PartsFinderIndex, FindsByIDs) {
+  struct TCase {
+    const char* Name;
+    const char* Batch;
+    const char* Mat;
+    const char* Part;
+    TAnswer Expected;
+  };
+  const TCase Cases[] = {
+      {"first part of the material", "B7", "3", "", {true, {"1", "A17", "", "2"}}},
+      {"part in the middle", "B7", "3", "2", {true, {"2", "A18", "1", "5"}}},
+      {"last part", "B7", "3", "5", {true, {"5", "A21", "2", ""}}},
+      {"later batch of the same number", "B7", "9", "2", {true, {"2", "LATER2", "1", ""}}},
+      {"later material of the same id", "B7", "3", "8", {true, {"8", "LATER8", "", ""}}},
+      {"neighbour that is not a PART", "b8", "03", "4", {true, {"4", "A18", "", ""}}},
+      {"part with children", "B7", "4", "5", {true, {"5", "C5", "", "6"}}},
+      {"ids compared exactly", "B7", "03", "", {false, {"", "", "", ""}}},
+      {"numbers are not read as numbers", "B7", "3", "01", {false, {"01", "", "", ""}}},
+      {"batch number case", "b7", "3", "", {false, {"", "", "", ""}}},
+      {"empty batch number", "", "3", "1", {false, {"1", "", "", ""}}},
+      {"empty material id", "B7", "", "1", {false, {"1", "", "", ""}}},
+      {"part of another material", "B7", "3", "7", {false, {"7", "", "", ""}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(ByIDs(FDir.Dir(), Case.Batch, Case.Mat, Case.Part), Case.Expected);
+  }
+}
+
+TEST(PartsFinderIndexAttributes, MissingAttributeEmptiesItAndEverythingReadAfterIt) {
+  TTempDir Dir;
+  Dir.Write("production/partsfinder.xml", R"(<R>
+  <PRODBATCH><MAT ID="1"><PART ID="1" BC="NONUMBER"/></MAT></PRODBATCH>
+  <PRODBATCH NUMBER="N">
+    <MAT><PART ID="1" BC="NOMATID"/></MAT>
+    <MAT ID="2"><PART BC="NOID"/><PART ID="3" BC="PREVNOID"/><PART ID="4" BC="NEXTNOID"/><PART BC="Z"/></MAT>
+    <MAT ID="5"><PART ID="1"/><PART ID="2" BC="B2"/></MAT>
+  </PRODBATCH>
+</R>)");
+  EXPECT_EQ(ByBarcode(Dir.Dir(), "NONUMBER"), (TAnswer{true, {"", "", "", "", ""}}));
+  EXPECT_EQ(ByBarcode(Dir.Dir(), "NOMATID"), (TAnswer{true, {"N", "", "", "", ""}}));
+  EXPECT_EQ(ByBarcode(Dir.Dir(), "NOID"), (TAnswer{true, {"N", "2", "", "", ""}}));
+  EXPECT_EQ(ByBarcode(Dir.Dir(), "PREVNOID"), (TAnswer{true, {"N", "2", "3", "", ""}}));
+  EXPECT_EQ(ByBarcode(Dir.Dir(), "NEXTNOID"), (TAnswer{true, {"N", "2", "4", "3", ""}}));
+  EXPECT_EQ(ByIDs(Dir.Dir(), "N", "2", ""), (TAnswer{true, {"", "", "", ""}}));
+  EXPECT_EQ(ByIDs(Dir.Dir(), "N", "5", ""), (TAnswer{true, {"1", "", "", ""}}));  // no BC: neighbours not read
+  EXPECT_EQ(ByIDs(Dir.Dir(), "N", "5", "2"), (TAnswer{true, {"2", "B2", "1", ""}}));
+}
+
+TEST(PartsFinderIndexFiles, MissingOrMalformedIndexFindsNothing) {
+  struct TCase {
+    const char* Name;
+    const char* Content;  // nullptr: no index file
+  };
+  const TCase Cases[] = {
+      {"missing", nullptr},
+      {"broken after the match", "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/></MAT></PRODBATCH>"},
+      {"second root after the match", "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/></MAT></PRODBATCH></R><R/>"},
+      {"not xml", "PART ID=1 BC=A"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Dir;
+    if (Case.Content != nullptr) Dir.Write("production/partsfinder.xml", Case.Content);
+    EXPECT_EQ(ByBarcode(Dir.Dir(), "A"), NotFound5);
+    EXPECT_EQ(ByIDs(Dir.Dir(), "B", "1", ""), (TAnswer{false, {"", "", "", ""}}));
+  }
+}
+
+TEST(PartsFinderIndexFiles, Windows1250IndexAnswersInUtf8) {
+  TTempDir Dir;
+  const std::string Utf8Index =
+      "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n"
+      "<PARTSFINDER><PRODBATCH NUMBER=\"Dávka 1\"><MAT ID=\"Dub č.2\">"
+      "<PART ID=\"1\" BC=\"ŘEZ-š1\"/><PART ID=\"2\" BC=\"ŘEZ-ž2\"/>"
+      "</MAT></PRODBATCH></PARTSFINDER>";
+  Dir.Write("production/partsfinder.xml", Utf8ToAnsi(Utf8Index));
+  EXPECT_EQ(ByBarcode(Dir.Dir(), "ŘEZ-ž2"), (TAnswer{true, {"Dávka 1", "Dub č.2", "2", "1", ""}}));
+  EXPECT_EQ(ByIDs(Dir.Dir(), "Dávka 1", "Dub č.2", ""), (TAnswer{true, {"1", "ŘEZ-š1", "", "2"}}));
+  EXPECT_EQ(ByBarcode(Dir.Dir(), Utf8ToAnsi("ŘEZ-ž2")), NotFound5);  // the raw bytes are not the text
+}
+
+TEST_F(PartsFinderIndex, ConcurrentLookupsAgree) {
+  std::vector<std::thread> Threads;
+  std::vector<int> Wrong(4, 0);
+  for (int T = 0; T < 4; ++T) {
+    Threads.emplace_back([&, T] {
+      for (int I = 0; I < 25; ++I) {
+        const bool Even = (I + T) % 2 == 0;
+        const TAnswer Answer = Even ? ByBarcode(FDir.Dir(), "A18") : ByIDs(FDir.Dir(), "B7", "9", "");
+        const TAnswer Expected =
+            Even ? TAnswer{true, {"B7", "3", "2", "1", "5"}} : TAnswer{true, {"1", "LATER", "", "2"}};
+        if (!(Answer == Expected)) ++Wrong[T];
+      }
+    });
+  }
+  for (std::thread& Thread : Threads) Thread.join();
+  EXPECT_EQ(Wrong, std::vector<int>(4, 0));
+}

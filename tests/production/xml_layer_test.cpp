@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/unicode_text.h"
+#include "platform/xml_document.h"
+#include "platform/xml_stream_reader.h"
+#include "test_support.h"
+
+namespace {
+
+// Pre-order list of the tree's nodes below the root: "depth:name" for elements, "depth:#"
+// for every other node, in the reader's depths (root 0).
+void ListTree(const TXmlNode& ANode, int ADepth, std::vector<std::string>& AList) {
+  for (TXmlNode Child = ANode.FirstChild(); Child; Child = Child.NextSibling()) {
+    const bool Element = Child.Kind() == TXmlNodeKind::Element;
+    AList.push_back(std::to_string(ADepth) + ":" + (Element ? Child.Name() : "#"));
+    if (Element) ListTree(Child, ADepth + 1, AList);
+  }
+}
+
+std::vector<std::string> ListStream(const std::string& APath, TXmlReadResult& AResult) {
+  std::vector<std::string> List;
+  TXmlStreamReader Reader;
+  EXPECT_TRUE(Reader.Open(APath));
+  while ((AResult = Reader.Read()) == TXmlReadResult::Node) {
+    if (!Reader.StartsNode() || Reader.Depth() == 0) continue;
+    List.push_back(std::to_string(Reader.Depth()) + ":" + (Reader.IsElement() ? std::string(Reader.Name()) : "#"));
+  }
+  return List;
+}
+
+const char* const MixedDocument =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE R [<!ENTITY e \"X1\">]>\n"
+    "<R xmlns:x=\"urn:x\">\n"
+    "  <A ID=\"1\"/>\n"
+    "  <!-- note -->\n"
+    "  <?pi data?>\n"
+    "  text between\n"
+    "  <x:PART ID=\"2\"><![CDATA[  ]]></x:PART>\n"
+    "  <B xml:space=\"preserve\">   </B>\n"
+    "  <C>&e;</C>\n"
+    "  <D>\r\n\t <E/> </D>\n"
+    "</R>\n";
+
+}  // namespace
+
+TEST(XmlLayer, TreeAndStreamSeeTheSameNodes) {
+  TTempDir Dir;
+  const std::string Path = Dir.Write("mixed.xml", MixedDocument).string();
+  TXmlDocument Document;
+  ASSERT_TRUE(Document.LoadFromFile(Path));
+  std::vector<std::string> Tree;
+  ListTree(Document.Root(), 1, Tree);
+  // White space between elements is gone; the comment, the PI, the text, the CDATA section
+  // (even one of blanks) and the entity reference are nodes of their own.
+  const std::vector<std::string> Expected = {"1:A", "1:#", "1:#", "1:#", "1:x:PART", "2:#", "1:B",
+                                             "1:C", "2:#", "1:D", "2:E"};
+  EXPECT_EQ(Tree, Expected);
+  TXmlReadResult Result;
+  EXPECT_EQ(ListStream(Path, Result), Expected);
+  EXPECT_EQ(Result, TXmlReadResult::End);
+}
+
+TEST(XmlLayer, NamesAndAttributesAreExact) {
+  TTempDir Dir;
+  const std::string Path = Dir.Write("attrs.xml",
+                                     "<!DOCTYPE R [<!ENTITY e \"X1\">]>"
+                                     "<R xmlns:x=\"urn:x\"><x:PART ID=\"a&amp;b\" id=\"low\" x:BC=\"ns\" BC=\"&e;-&#x10D;\" E=\"\"/></R>")
+                                 .string();
+  TXmlDocument Document;
+  ASSERT_TRUE(Document.LoadFromFile(Path));
+  const TXmlNode Part = Document.Root().FirstChild();
+  EXPECT_EQ(Part.Name(), "x:PART");
+  EXPECT_EQ(Part.Attribute("ID"), "a&b");
+  EXPECT_EQ(Part.Attribute("id"), "low");
+  EXPECT_EQ(Part.Attribute("BC"), "X1-č");
+  EXPECT_EQ(Part.Attribute("x:BC"), "ns");
+  EXPECT_EQ(Part.Attribute("E"), "");
+  EXPECT_EQ(Part.Attribute("Id"), std::nullopt);
+
+  TXmlStreamReader Reader;
+  ASSERT_TRUE(Reader.Open(Path));
+  ASSERT_EQ(Reader.Read(), TXmlReadResult::Node);  // the document type
+  while (!Reader.IsElement() || Reader.Depth() != 1) ASSERT_EQ(Reader.Read(), TXmlReadResult::Node);
+  EXPECT_EQ(Reader.Name(), "x:PART");
+  std::string Value;
+  EXPECT_TRUE(Reader.Attribute("BC", Value));
+  EXPECT_EQ(Value, "X1-č");
+  EXPECT_TRUE(Reader.AttributeIs("BC", "X1-č"));
+  EXPECT_TRUE(Reader.AttributeIs("ID", "a&b"));
+  EXPECT_FALSE(Reader.AttributeIs("ID", "a&"));
+  EXPECT_FALSE(Reader.Attribute("Bc", Value));
+  EXPECT_FALSE(Reader.AttributeIs("Bc", ""));
+}
+
+TEST(XmlLayer, SingleTextOfValueElements) {
+  struct TCase {
+    const char* Xml;
+    bool Ok;
+    const char* Text;
+  };
+  const TCase Cases[] = {
+      {"<V>600</V>", true, "600"},
+      {"<V/>", true, ""},
+      {"<V>  \n </V>", true, ""},
+      {"<V>  a b  </V>", true, "  a b  "},
+      {"<V><![CDATA[a<b]]></V>", true, "a<b"},
+      {"<V> <![CDATA[7]]> </V>", true, "7"},
+      {"<V>a&amp;b</V>", true, "a&b"},
+      {"<V><B>1</B></V>", false, ""},
+      {"<V><!--c--></V>", false, ""},
+      {"<V>a<!--c-->b</V>", false, ""},
+      {"<V>a<![CDATA[b]]></V>", false, ""},
+  };
+  TTempDir Dir;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Xml);
+    TXmlDocument Document;
+    ASSERT_TRUE(Document.LoadFromFile(Dir.Write("v.xml", std::string("<R>") + Case.Xml + "</R>").string()));
+    const TXmlNode Value = Document.Root().ChildElement("V");
+    ASSERT_TRUE(Value);
+    std::string Text = "stale";
+    EXPECT_EQ(Value.SingleText(Text), Case.Ok);
+    if (Case.Ok) {
+      EXPECT_EQ(Text, Case.Text);
+    }
+  }
+}
+
+TEST(XmlLayer, ReadsDeclaredEncodingsAsUtf8) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  };
+  const std::string Body = "<R><A T=\"Řez š\">Dílec č.1</A></R>";
+  const TCase Cases[] = {
+      {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Body},
+      {"windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>" + Utf8ToAnsi(Body)},
+      {"iso-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><R><A T=\"\xD8" "ez \xB9\">D\xEDlec \xE8.1</A></R>"},
+      {"utf-16le with mark", EncodeWithByteOrderMark("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + Body,
+                                                     TTextEncoding::Utf16LE)},
+      {"utf-16be with mark", EncodeWithByteOrderMark("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + Body,
+                                                     TTextEncoding::Utf16BE)},
+  };
+  TTempDir Dir;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Dir.Write("enc.xml", Case.Bytes).string();
+    TXmlDocument Document;
+    ASSERT_TRUE(Document.LoadFromFile(Path));
+    const TXmlNode A = Document.Root().ChildElement("A");
+    std::string Text;
+    EXPECT_TRUE(A.SingleText(Text));
+    EXPECT_EQ(Text, "Dílec č.1");
+    EXPECT_EQ(A.Attribute("T"), "Řez š");
+
+    TXmlStreamReader Reader;
+    ASSERT_TRUE(Reader.Open(Path));
+    while (Reader.Read() == TXmlReadResult::Node && !(Reader.IsElement() && Reader.Name() == "A")) {
+    }
+    EXPECT_TRUE(Reader.AttributeIs("T", "Řez š"));
+  }
+}
+
+TEST(XmlLayer, BrokenAndHostileFilesFailQuietly) {
+  struct TCase {
+    const char* Name;
+    std::string Content;
+  };
+  std::string Laughs = "<?xml version=\"1.0\"?><!DOCTYPE R [<!ENTITY a0 \"laugh laugh laugh laugh\">";
+  for (int I = 1; I <= 12; ++I) {
+    const std::string Prev = "&a" + std::to_string(I - 1) + ";";
+    Laughs += "<!ENTITY a" + std::to_string(I) + " \"" + Prev + Prev + Prev + Prev + Prev + Prev + Prev + Prev + "\">";
+  }
+  Laughs += "]><R><A BC=\"&a12;\"/></R>";
+  const TCase Cases[] = {
+      {"unclosed root", "<R><A/>"},
+      {"broken after content", "<R><A/></R><B>"},
+      {"not xml", "just text"},
+      {"empty file", ""},
+      {"bad utf-8", "<R>\xC3(</R>"},
+      {"entity expansion bomb", Laughs},
+  };
+  TTempDir Dir;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Dir.Write("bad.xml", Case.Content).string();
+    testing::internal::CaptureStderr();
+    TXmlDocument Document;
+    const bool Loaded = Document.LoadFromFile(Path);
+    TXmlStreamReader Reader;
+    TXmlReadResult Result = TXmlReadResult::Error;
+    if (Reader.Open(Path)) {
+      while ((Result = Reader.Read()) == TXmlReadResult::Node) {
+        std::string Value;
+        if (Reader.IsElement()) Reader.Attribute("BC", Value);
+      }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(Loaded);
+    EXPECT_FALSE(Document.Root());
+    EXPECT_EQ(Result, TXmlReadResult::Error);
+  }
+  TXmlDocument Missing;
+  EXPECT_FALSE(Missing.LoadFromFile(Dir.Dir() + "missing.xml"));
+  EXPECT_FALSE(Missing.LoadFromFile(Dir.Dir()));
+  TXmlStreamReader MissingStream;
+  EXPECT_FALSE(MissingStream.Open(Dir.Dir() + "missing.xml"));
+}
+
+TEST(XmlLayer, ExternalEntitiesAreNeverRead) {
+  TTempDir Dir;
+  Dir.Write("secret.txt", "SECRET");
+  Dir.Write("defaults.dtd", "<!ATTLIST A T CDATA \"SECRET\">");
+  const std::string Path =
+      Dir.Write("ext.xml",
+                "<!DOCTYPE R SYSTEM \"defaults.dtd\" [<!ENTITY s SYSTEM \"secret.txt\">]><R><A>&s;</A></R>")
+          .string();
+  TXmlDocument Document;
+  ASSERT_TRUE(Document.LoadFromFile(Path));
+  const TXmlNode A = Document.Root().ChildElement("A");
+  EXPECT_EQ(A.Attribute("T"), std::nullopt);
+  std::string Text;
+  EXPECT_FALSE(A.SingleText(Text));  // an unexpanded reference, not the file's text
+  EXPECT_EQ(A.FirstChild().Kind(), TXmlNodeKind::Other);
+}
+
+TEST(XmlLayer, ElementNamesCompareUpperCased) {
+  EXPECT_TRUE(XmlNameIs("part", "PART"));
+  EXPECT_TRUE(XmlNameIs("PaRt", "PART"));
+  EXPECT_TRUE(XmlNameIs("PART", "PART"));
+  EXPECT_TRUE(XmlNameIs("part\xC5\xBF", "PARTS"));  // "partſ": the long s upper-cases to S
+  EXPECT_FALSE(XmlNameIs("x:part", "PART"));
+  EXPECT_FALSE(XmlNameIs("PARTS", "PART"));
+  EXPECT_FALSE(XmlNameIs("", "PART"));
+}
