@@ -1,0 +1,34 @@
+// A main window started from a folder of its own, with the desktop's folders redirected
+// to temporary ones, so nothing of the user's or of another test is touched.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "shell_test_support.h"
+#include "test_support.h"
+
+class MainWindowTest : public testing::Test {
+ protected:
+  MainWindowTest();
+
+  // Writes the server's settings file: the lines of its group "Server".
+  void WriteServerSettings(const std::string& ALines) const;
+  // Creates the window (which starts the server) and lets the event loop show it, as the
+  // program does.
+  std::unique_ptr<TZIVAZUApp> StartWindow() const;
+  std::filesystem::path AutostartEntry() const { return Desktop.Path() / "config" / "autostart" / "ZIVAZU.desktop"; }
+
+  TTempDir Desktop;    // the user's runtime and configuration folders
+  TTempDir AppFolder;  // where the executable "lies"
+  TScopedEnv RuntimeDir;
+  TScopedEnv ConfigHome;
+  TProcessEnvironment Env;
+};
+
+// The port of an address "http://host:port"; 0 when there is none.
+uint16_t PortOf(const QString& AAddress);

@@ -1,0 +1,39 @@
+// Helpers of the desktop program's tests: an environment variable set for one test, and
+// waiting on the event loop.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Sets (or, with std::nullopt, unsets) a variable for the lifetime of the object.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* AName, const std::optional<std::string>& AValue);
+  ~TScopedEnv();
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+ private:
+  std::string FName;
+  std::optional<std::string> FOld;
+};
+
+// Runs the event loop until ACondition holds or ATimeout passed; answers ACondition().
+bool ProcessEventsUntil(const std::function<bool()>& ACondition,
+                        std::chrono::milliseconds ATimeout = std::chrono::milliseconds(3000));
+// Runs the event loop for about that long.
+void ProcessEventsFor(std::chrono::milliseconds ADuration);
+
+// Collects the warnings Qt writes while the object lives.
+class TWarningCapture {
+ public:
+  TWarningCapture();
+  ~TWarningCapture();
+  TWarningCapture(const TWarningCapture&) = delete;
+  TWarningCapture& operator=(const TWarningCapture&) = delete;
+  QStringList Messages() const;
+};
