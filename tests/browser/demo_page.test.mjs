@@ -139,10 +139,16 @@ async function scan(Page, Barcode) {
   await Promise.all([Page.waitForURL(/PartBC=/), Page.keyboard.press('Enter')]);
 }
 
+// Pictures the README shows.
+const DocsPictures = new Set(['demo_page.png', 'part_picture.png']);
+
 function keep(Name, Bytes) {
   fs.mkdirSync(ArtifactsDir, { recursive: true });
   fs.writeFileSync(path.join(ArtifactsDir, Name), Bytes);
-  if (process.env.ZIVAZU_UPDATE_DOCS) fs.writeFileSync(path.join(RepoDir, 'docs', Name), Bytes);
+  if (process.env.ZIVAZU_UPDATE_DOCS && DocsPictures.has(Name)) {
+    fs.mkdirSync(path.join(RepoDir, 'docs'), { recursive: true });
+    fs.writeFileSync(path.join(RepoDir, 'docs', Name), Bytes);
+  }
 }
 
 // --- the tests -------------------------------------------------------------------------
