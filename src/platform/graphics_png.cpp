@@ -82,7 +82,9 @@ std::string EncodePng(const TBitmap& ABitmap, std::optional<TRgb> ATransparent) 
     png_bytep Pixels = const_cast<png_bytep>(ABitmap.Data());
     for (size_t Y = 0; Y < Rows.size(); ++Y) Rows[Y] = Pixels + Y * RowBytes;
     std::string Result;
-    Result.reserve(RowBytes * Rows.size() / 2);
+    // Room for a typical part picture; reserving the raw size instead would hold on to far
+    // more memory than the file needs and makes the allocator map and unmap it every time.
+    Result.reserve(64 * 1024);
     png_set_write_fn(Writer.Png, &Result, AppendToString, FlushNothing);
     TPngWriteJob Job{Writer.Png, Writer.Info, Rows.data(), static_cast<png_uint_32>(ABitmap.Width()),
                      static_cast<png_uint_32>(ABitmap.Height()), ATransparent.has_value(), {}};
