@@ -27,6 +27,7 @@ int TStatusPanels::PanelWidth(int AIndex) const { return FWidths.at(static_cast<
 void TStatusPanels::AppendPanel() {
   auto* Label = new QLabel(this);
   Label->setAlignment(Qt::AlignCenter);
+  Label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   FPanels.push_back(Label);
   FWidths.push_back(0);
   // Stretch makes only the last panel grow: every other one is held at its exact width.
