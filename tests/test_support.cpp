@@ -77,6 +77,57 @@ std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeout
   return Reply;
 }
 
+TClientConnection::TClientConnection(uint16_t APort) {
+  FSocket = socket(AF_INET, SOCK_STREAM, 0);
+  if (FSocket < 0) throw std::runtime_error("socket failed");
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(APort);
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(FSocket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
+    close(FSocket);
+    throw std::runtime_error("connect failed");
+  }
+}
+
+TClientConnection::~TClientConnection() { close(FSocket); }
+
+void TClientConnection::Send(std::string_view AData) {
+  size_t Sent = 0;
+  while (Sent < AData.size()) {
+    const ssize_t Count = send(FSocket, AData.data() + Sent, AData.size() - Sent, MSG_NOSIGNAL);
+    if (Count <= 0) break;
+    Sent += static_cast<size_t>(Count);
+  }
+}
+
+std::string TClientConnection::ReadAll(int ATimeoutMs) {
+  std::string Reply;
+  char Buffer[65536];
+  pollfd Poll{FSocket, POLLIN, 0};
+  while (poll(&Poll, 1, ATimeoutMs) > 0) {
+    const ssize_t Count = recv(FSocket, Buffer, sizeof Buffer, 0);
+    if (Count <= 0) {
+      FClosed = true;
+      break;
+    }
+    Reply.append(Buffer, static_cast<size_t>(Count));
+  }
+  return Reply;
+}
+
+std::string TClientConnection::ReadSome(int ATimeoutMs) {
+  char Buffer[65536];
+  pollfd Poll{FSocket, POLLIN, 0};
+  if (poll(&Poll, 1, ATimeoutMs) <= 0) return {};
+  const ssize_t Count = recv(FSocket, Buffer, sizeof Buffer, 0);
+  if (Count <= 0) {
+    FClosed = true;
+    return {};
+  }
+  return std::string(Buffer, static_cast<size_t>(Count));
+}
+
 THttpReply ParseHttpReply(const std::string& ARaw) {
   THttpReply Reply;
   const size_t HeadEnd = ARaw.find("\r\n\r\n");

@@ -32,6 +32,26 @@ std::string FixturePath(const std::string& ARelative);
 // until it closed the connection (or ATimeoutMs passed without data).
 std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeoutMs = 5000);
 
+// A raw client connection to 127.0.0.1:APort, closed with the object.
+class TClientConnection {
+ public:
+  explicit TClientConnection(uint16_t APort);
+  ~TClientConnection();
+  TClientConnection(const TClientConnection&) = delete;
+  TClientConnection& operator=(const TClientConnection&) = delete;
+  void Send(std::string_view AData);
+  // Everything received until the server closed the connection, or until ATimeoutMs
+  // passed without data (then Closed() stays false).
+  std::string ReadAll(int ATimeoutMs = 5000);
+  // What one read brings within ATimeoutMs ("" when nothing came or the server closed).
+  std::string ReadSome(int ATimeoutMs = 5000);
+  bool Closed() const { return FClosed; }
+
+ private:
+  int FSocket = -1;
+  bool FClosed = false;
+};
+
 struct THttpReply {
   std::string StatusLine;
   std::map<std::string, std::string> Headers;  // names lower-cased

@@ -1,0 +1,273 @@
+// The HTTP server component over real sockets: methods, response framing, limits,
+// connection handling, binding and stopping.
+#include "platform/http_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HttpServer : public ::testing::Test {
+ protected:
+  uint16_t Start() {
+    if (Server.Bindings.empty()) Server.Bindings = {{"127.0.0.1", 0}};
+    Server.SetActive(true);
+    return Server.Bindings.front().Port;
+  }
+
+  std::atomic<int> Calls = 0;
+  TIdHTTPServer Server;
+};
+
+TEST_F(HttpServer, OnlyGetHeadAndPostReachTheHandler) {
+  Server.OnCommandGet = [this](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    ++Calls;
+    AResponse.ContentText = "handled " + ARequest.Command;
+  };
+  const uint16_t Port = Start();
+  const std::string Empty200 =
+      "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: 0\r\n\r\n";
+  for (const char* Method : {"PUT", "DELETE", "OPTIONS", "PATCH", "BREW"}) {
+    SCOPED_TRACE(Method);
+    EXPECT_EQ(HttpExchange(Port, std::string(Method) + " /a.htm HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n"),
+              Empty200);
+  }
+  EXPECT_EQ(Calls, 0);
+  EXPECT_EQ(ParseHttpReply(HttpExchange(Port, "post /a.htm HTTP/1.1\r\nHost: h\r\n\r\n")).Body, "handled POST");
+  EXPECT_EQ(ParseHttpReply(HttpExchange(Port, "GET /a.htm HTTP/1.0\r\n\r\n")).Body, "handled GET");
+  EXPECT_EQ(Calls, 2);
+}
+
+TEST_F(HttpServer, ResponseBodyIsTheTextInLatin1ElseTheStream) {
+  Server.ServerSoftware = "  Name 1.0  ";
+  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    AResponse.ContentStream = std::make_unique<TMemoryContentStream>(std::string("stream\0bytes", 12));
+    if (ARequest.Document == "/text") AResponse.ContentText = "Příliš žluťoučký kůň";
+    AResponse.ResponseNo = 202;
+  };
+  const uint16_t Port = Start();
+  EXPECT_EQ(HttpExchange(Port, "GET /text HTTP/1.1\r\nHost: h\r\n\r\n"),
+            "HTTP/1.1 202 Accepted\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
+            "Content-Length: 20\r\nServer: Name 1.0\r\n\r\nP?\xEDli? ?lu?ou?k\xFD k??");
+  THttpReply Reply = HttpGet(Port, "/stream");
+  EXPECT_EQ(Reply.Body, std::string("stream\0bytes", 12));
+  EXPECT_EQ(Reply.Headers["content-length"], "12");
+}
+
+TEST_F(HttpServer, ExceptionFromTheHandlerGives500WithItsMessage) {
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) {
+    AResponse.ContentText = "half done";
+    throw std::runtime_error("Index is broken");
+  };
+  const uint16_t Port = Start();
+  EXPECT_EQ(HttpExchange(Port, "GET / HTTP/1.1\r\nHost: h\r\n\r\n"),
+            "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+            "Content-Length: 15\r\n\r\nIndex is broken");
+}
+
+TEST_F(HttpServer, MalformedOrOversizedRequestsAreRefused) {
+  Server.OnCommandGet = [this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; };
+  const uint16_t Port = Start();
+  struct TCase {
+    const char* Name;
+    std::string Request;
+    const char* Status;
+  };
+  const TCase Cases[] = {
+      {"garbage", "NONSENSE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"space in target", "GET /a b HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"head over 16 KB", "GET / HTTP/1.1\r\nHost: h\r\nX-Fill: " + std::string(17000, 'x') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"form body over 1 MB",
+       "POST / HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 1048577\r\n\r\n"
+       "a=1",
+       "HTTP/1.1 413 Payload Too Large"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    THttpReply Reply = ParseHttpReply(HttpExchange(Port, Case.Request));
+    EXPECT_EQ(Reply.StatusLine, Case.Status);
+    EXPECT_EQ(Reply.Headers["connection"], "close");
+  }
+  EXPECT_EQ(Calls, 0);
+}
+
+TEST_F(HttpServer, FormBodyUpToTheLimitIsReadIncludingAfterExpectContinue) {
+  std::string FormParams;
+  Server.OnCommandGet = [&FormParams](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    FormParams = ARequest.FormParams;
+    AResponse.ContentText = ARequest.Params.Value("b");
+  };
+  const uint16_t Port = Start();
+  const std::string Body = "a=" + std::string(1048576 - 6, 'x') + "&b=2";
+  EXPECT_EQ(ParseHttpReply(HttpExchange(Port, "POST / HTTP/1.1\r\nHost: h\r\n"
+                                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                                  std::to_string(Body.size()) + "\r\n\r\n" + Body))
+                .Body,
+            "2");
+  EXPECT_EQ(FormParams, Body);
+
+  TClientConnection Client(Port);
+  Client.Send(
+      "POST / HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n"
+      "Expect: 100-continue\r\n\r\n");
+  EXPECT_EQ(Client.ReadSome(), "HTTP/1.1 100 Continue\r\n\r\n");
+  Client.Send("a=1&b=3");
+  EXPECT_EQ(ParseHttpReply(Client.ReadAll()).Body, "3");
+  EXPECT_EQ(FormParams, "a=1&b=3");
+}
+
+TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
+  Server.MaxConnections = 5;
+  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    AResponse.ContentText = "served " + ARequest.Document;
+  };
+  const uint16_t Port = Start();
+  std::vector<std::unique_ptr<TClientConnection>> Five;
+  for (int I = 0; I < 5; ++I) Five.push_back(std::make_unique<TClientConnection>(Port));
+
+  TClientConnection Sixth(Port);
+  Sixth.Send("GET /sixth HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(Sixth.ReadAll(2000), "");
+  EXPECT_TRUE(Sixth.Closed());
+
+  // The five are served as usual.
+  Five[0]->Send("GET /first HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(ParseHttpReply(Five[0]->ReadAll()).Body, "served /first");
+  Five.clear();
+
+  // Their connections end on the server's side a moment after the clients close them.
+  std::string Body;
+  for (int Attempt = 0; Attempt < 50 && Body.empty(); ++Attempt) {
+    Body = HttpGet(Port, "/again").Body;
+    if (Body.empty()) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(Body, "served /again");
+}
+
+// Reads one answer only as far as its Content-Length, as a client does that reconnects
+// before the server has closed.
+std::string ReadAnswerBody(TClientConnection& AClient) {
+  std::string Raw;
+  for (;;) {
+    const std::string Piece = AClient.ReadSome(5000);
+    if (Piece.empty()) return "";
+    Raw += Piece;
+    THttpReply Reply = ParseHttpReply(Raw);
+    if (Reply.Complete && Reply.Body.size() >= std::stoul(Reply.Headers["content-length"])) return Reply.Body;
+  }
+}
+
+TEST_F(HttpServer, ClientsThatReconnectAtOnceAreAlwaysServed) {
+  Server.MaxConnections = 5;
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  const uint16_t Port = Start();
+  std::atomic<int> Failures = 0;
+  std::vector<std::thread> Clients;
+  for (int I = 0; I < 5; ++I) {
+    Clients.emplace_back([&] {
+      for (int Request = 0; Request < 200; ++Request) {
+        TClientConnection Client(Port);
+        Client.Send("GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        if (ReadAnswerBody(Client) != "ok") ++Failures;
+      }
+    });
+  }
+  for (std::thread& Client : Clients) Client.join();
+  EXPECT_EQ(Failures, 0);
+}
+
+TEST_F(HttpServer, ARequestHeadNotCompleteInTimeEndsTheConnection) {
+  Server.RequestTimeout = 300ms;
+  Server.MaxConnections = 1;
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  const uint16_t Port = Start();
+  {
+    TClientConnection Slow(Port);
+    Slow.Send("GET / HTTP/1.1\r\nHost: h\r\n");
+    EXPECT_EQ(Slow.ReadAll(5000), "");
+    EXPECT_TRUE(Slow.Closed());
+  }
+  // Its place is free again.
+  std::string Body;
+  for (int Attempt = 0; Attempt < 50 && Body.empty(); ++Attempt) {
+    Body = HttpGet(Port, "/").Body;
+    if (Body.empty()) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(Body, "ok");
+}
+
+TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) {
+  Server.RequestTimeout = 60s;
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  const uint16_t Port = Start();
+  ASSERT_NE(Port, 0);
+  TClientConnection Idle(Port);
+  Idle.Send("GET / HTTP/1.1\r\n");
+  std::this_thread::sleep_for(50ms);  // let a worker take the connection
+
+  Server.SetActive(false);
+  EXPECT_FALSE(Server.Active());
+  EXPECT_EQ(Idle.ReadAll(1000), "");
+  EXPECT_TRUE(Idle.Closed());
+  ASSERT_EQ(Server.Bindings.size(), 1u);
+  EXPECT_EQ(Server.Bindings[0].IP, "127.0.0.1");
+  EXPECT_EQ(Server.Bindings[0].Port, 0);
+  EXPECT_THROW(TClientConnection Refused(Port), std::runtime_error);
+
+  Server.SetActive(false);  // already stopped: nothing happens
+  const uint16_t Again = Start();
+  EXPECT_EQ(HttpGet(Again, "/").Body, "ok");
+}
+
+TEST_F(HttpServer, WithoutBindingsListensOnEveryAddressOnOnePort) {
+  std::vector<TIdSocketHandle> SeenAfterBind;
+  Server.OnAfterBind = [&] { SeenAfterBind = Server.Bindings; };
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.SetActive(true);
+  ASSERT_FALSE(Server.Bindings.empty());
+  EXPECT_EQ(Server.Bindings[0].IP, "0.0.0.0");
+  EXPECT_NE(Server.Bindings[0].Port, 0);
+  if (Server.Bindings.size() > 1) {
+    EXPECT_EQ(Server.Bindings[1].IP, "::");
+    EXPECT_EQ(Server.Bindings[1].Port, Server.Bindings[0].Port);
+  }
+  EXPECT_EQ(SeenAfterBind.size(), Server.Bindings.size());
+  EXPECT_EQ(HttpGet(Server.Bindings[0].Port, "/").Body, "ok");
+}
+
+TEST_F(HttpServer, ATakenPortFailsTheStartWithTheReason) {
+  const uint16_t Port = Start();
+  TIdHTTPServer Second;
+  bool AfterBindCalled = false;
+  Second.OnAfterBind = [&] { AfterBindCalled = true; };
+  Second.Bindings = {{"127.0.0.1", Port}};
+  try {
+    Second.SetActive(true);
+    ADD_FAILURE() << "started on a taken port";
+  } catch (const std::runtime_error& AError) {
+    EXPECT_STREQ(AError.what(), "Could not bind socket. Address and port are already in use.");
+  }
+  EXPECT_FALSE(Second.Active());
+  EXPECT_FALSE(AfterBindCalled);
+  EXPECT_EQ(Second.Bindings[0].Port, Port);
+
+  Second.Bindings = {{"not an address", 0}};
+  EXPECT_THROW(Second.SetActive(true), std::runtime_error);
+  EXPECT_FALSE(Second.Active());
+}
+
+}  // namespace
