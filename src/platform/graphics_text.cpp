@@ -61,9 +61,12 @@ TFontFile FindFontFile(bool ABold) {
 
 // Looked up on first use, thread-safe; never changed afterwards.
 const TFontFile& FontFile(bool ABold) {
+  if (ABold) {
+    static const TFontFile Bold = FindFontFile(true);
+    return Bold;
+  }
   static const TFontFile Regular = FindFontFile(false);
-  static const TFontFile Bold = FindFontFile(true);
-  return ABold ? Bold : Regular;
+  return Regular;
 }
 
 int RoundedPixels(FT_Pos A26Dot6) { return static_cast<int>((A26Dot6 + 32) >> 6); }
