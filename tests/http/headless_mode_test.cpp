@@ -1,0 +1,133 @@
+// The headless executable: started from a copy with its own settings file, as the outside
+// checks start it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the executable in a folder of its own, started with "--headless".
+class THeadlessProcess {
+ public:
+  THeadlessProcess(const TTempDir& AFolder, const std::string& ASettings) {
+    const fs::path Exe = AFolder.Path() / "zivazu";
+    fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe);
+    AFolder.Write("zivazu.ini", ASettings);
+    int Out[2], Err[2];
+    if (pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+    const std::string Path = Exe.string();
+    char Headless[] = "--headless";
+    char* const Argv[] = {const_cast<char*>(Path.c_str()), Headless, nullptr};
+    const int Result = posix_spawn(&FPid, Path.c_str(), &Actions, nullptr, Argv, environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Out[1]);
+    close(Err[1]);
+    FOut = Out[0];
+    FErr = Err[0];
+    if (Result != 0) throw std::runtime_error("cannot start " + Path);
+  }
+
+  ~THeadlessProcess() {
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    close(FOut);
+    close(FErr);
+  }
+
+  // The first line on standard output, without its line break ("" when none came in time).
+  std::string FirstLine() {
+    std::string Line;
+    char Char;
+    pollfd Poll{FOut, POLLIN, 0};
+    while (poll(&Poll, 1, 10000) > 0 && read(FOut, &Char, 1) == 1 && Char != '\n') Line += Char;
+    return Line;
+  }
+
+  std::string ErrorOutput() {
+    std::string Text;
+    char Buffer[4096];
+    ssize_t Count;
+    while ((Count = read(FErr, Buffer, sizeof Buffer)) > 0) Text.append(Buffer, static_cast<size_t>(Count));
+    return Text;
+  }
+
+  // The exit code, or -1 when the process did not end normally within ten seconds.
+  int WaitForExit() {
+    for (int Attempt = 0; Attempt < 1000; ++Attempt) {
+      int Status = 0;
+      if (waitpid(FPid, &Status, WNOHANG) == FPid) {
+        FPid = -1;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  pid_t Pid() const { return FPid; }
+
+ private:
+  pid_t FPid = -1;
+  int FOut = -1, FErr = -1;
+};
+
+TEST(HeadlessMode, ServesUntilSigtermThenExitsZero) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", "headless index");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() + "web\r\n");
+  const std::string Line = Process.FirstLine();
+  const std::string Prefix = "http://127.0.0.1:";
+  ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line << Process.ErrorOutput();
+  const int Port = std::stoi(Line.substr(Prefix.size()));
+  ASSERT_GT(Port, 0);
+
+  THttpReply Reply = HttpGet(static_cast<uint16_t>(Port), "/");
+  EXPECT_EQ(Reply.Body, "headless index");
+  EXPECT_FALSE(Reply.Headers["server"].empty());
+
+  kill(Process.Pid(), SIGTERM);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+}
+
+TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
+  const int Taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  ASSERT_EQ(bind(Taken, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+  ASSERT_EQ(listen(Taken, 1), 0);
+  getsockname(Taken, reinterpret_cast<sockaddr*>(&Address), &Length);
+
+  TTempDir Folder;
+  THeadlessProcess Process(Folder,
+                           "[Server]\r\nPort=" + std::to_string(ntohs(Address.sin_port)) + "\r\nIP=127.0.0.1\r\n");
+  EXPECT_EQ(Process.WaitForExit(), 1);
+  EXPECT_EQ(Process.FirstLine(), "");
+  EXPECT_EQ(Process.ErrorOutput(), "Could not bind socket. Address and port are already in use.\n");
+  close(Taken);
+}
+
+}  // namespace
