@@ -49,32 +49,9 @@ void WriteFileBytes(const fs::path& APath, std::string_view AContent) {
 std::string FixturePath(const std::string& ARelative) { return std::string(ZIVAZU_FIXTURES_DIR) + "/" + ARelative; }
 
 std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeoutMs) {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  if (Socket < 0) throw std::runtime_error("socket failed");
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(APort);
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
-    close(Socket);
-    throw std::runtime_error("connect failed");
-  }
-  size_t Sent = 0;
-  while (Sent < ARequest.size()) {
-    const ssize_t Count = send(Socket, ARequest.data() + Sent, ARequest.size() - Sent, MSG_NOSIGNAL);
-    if (Count <= 0) break;
-    Sent += static_cast<size_t>(Count);
-  }
-  std::string Reply;
-  char Buffer[65536];
-  pollfd Poll{Socket, POLLIN, 0};
-  while (poll(&Poll, 1, ATimeoutMs) > 0) {
-    const ssize_t Count = recv(Socket, Buffer, sizeof Buffer, 0);
-    if (Count <= 0) break;
-    Reply.append(Buffer, static_cast<size_t>(Count));
-  }
-  close(Socket);
-  return Reply;
+  TClientConnection Connection(APort);
+  Connection.Send(ARequest);
+  return Connection.ReadAll(ATimeoutMs);
 }
 
 TClientConnection::TClientConnection(uint16_t APort) {
