@@ -1,12 +1,8 @@
 // The desktop program as a process: handing over to a running copy, and taking over the
 // socket a crashed copy left behind.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <QProcess>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -69,12 +65,7 @@ TEST_F(DesktopProgram, RunsOverALeftBehindSocketAndEndsOnTheQuitMessage) {
   fs::copy_file(ZIVAZU_BIN_DIR "/zivazu", Copy);
   AppFolder.Write("zivazu.ini", "[Server]\nPort=0\nIP=127.0.0.1\n");
 
-  const int Stale = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un Address{};
-  Address.sun_family = AF_UNIX;
-  std::strncpy(Address.sun_path, SocketPath.c_str(), sizeof Address.sun_path - 1);
-  ASSERT_EQ(bind(Stale, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-  close(Stale);
+  ASSERT_TRUE(LeaveStaleSocket(SocketPath));
 
   Program.start(QString::fromStdString(Copy.string()), {});
   // A message with codes that mean nothing tells when the copy listens.

@@ -38,16 +38,6 @@ std::vector<unsigned char> Message(uint32_t ANumber, uint32_t AParam1, uint32_t 
   return Bytes;
 }
 
-// What a crashed copy leaves behind: a socket file nobody listens on.
-void LeaveStaleSocket(const std::string& APath) {
-  const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un Address{};
-  Address.sun_family = AF_UNIX;
-  std::strncpy(Address.sun_path, APath.c_str(), sizeof Address.sun_path - 1);
-  ASSERT_EQ(bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-  close(Socket);
-}
-
 class InstanceChannel : public testing::Test {
  protected:
   InstanceChannel() : Path((Dir.Path() / "TZIVAZUApp").string()) {
@@ -114,7 +104,7 @@ TEST_F(InstanceChannel, NothingAnswersWithoutARunningCopy) {
 }
 
 TEST_F(InstanceChannel, TakesOverTheSocketOfACrashedCopy) {
-  LeaveStaleSocket(Path);
+  ASSERT_TRUE(LeaveStaleSocket(Path));
   ASSERT_TRUE(fs::is_socket(Path));
   EXPECT_FALSE(PostInstanceCommand(Path, INSTANCE_SHOW, INSTANCE_SHOW)) << "a dead socket is no running copy";
   ASSERT_TRUE(Listener.Listen(Path));

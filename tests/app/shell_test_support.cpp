@@ -1,9 +1,14 @@
 #include "shell_test_support.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 TScopedEnv::TScopedEnv(const char* AName, const std::optional<std::string>& AValue) : FName(AName) {
@@ -39,6 +44,16 @@ void ProcessEventsFor(std::chrono::milliseconds ADuration) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
+}
+
+bool LeaveStaleSocket(const std::string& APath) {
+  const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::strncpy(Address.sun_path, APath.c_str(), sizeof Address.sun_path - 1);
+  const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  close(Socket);
+  return Bound;
 }
 
 namespace {

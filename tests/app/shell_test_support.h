@@ -1,5 +1,5 @@
-// Helpers of the desktop program's tests: an environment variable set for one test, and
-// waiting on the event loop.
+// Helpers of the desktop program's tests: an environment variable set for one test,
+// waiting on the event loop, a left-behind socket and Qt's warnings.
 #pragma once
 
 #include <QString>
@@ -27,6 +27,10 @@ bool ProcessEventsUntil(const std::function<bool()>& ACondition,
                         std::chrono::milliseconds ATimeout = std::chrono::milliseconds(3000));
 // Runs the event loop for about that long.
 void ProcessEventsFor(std::chrono::milliseconds ADuration);
+
+// What a crashed copy leaves behind: a socket file at APath that nobody listens on.
+// Answers whether it could be made.
+bool LeaveStaleSocket(const std::string& APath);
 
 // Collects the warnings Qt writes while the object lives.
 class TWarningCapture {
