@@ -173,7 +173,7 @@ class TConnection {
   }
 
   beast::error_code ReadRequest();
-  void Answer(const TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const;
+  void Answer(TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const;
   void AnswerReadError(const beast::error_code& AError);
   void Send(const TIdHTTPResponseInfo& AResponse, bool AHeadOnly);
   void SendStream(const std::string& AHead, const TContentStream& AStream);
@@ -207,9 +207,10 @@ void TConnection::Serve(int AFd, const tcp& AProtocol) {
                             ToStd(Message[http::field::content_type])};
     TIdHTTPRequestInfo Request;
     FillRequestInfo(Head, Message.body(), Request);
+    const bool HeadOnly = Request.Command == "HEAD";
     TIdHTTPResponseInfo Response;
     Answer(Request, Response);
-    Send(Response, Request.Command == "HEAD");
+    Send(Response, HeadOnly);
   }
   Close(AFd);
 }
@@ -231,15 +232,13 @@ beast::error_code TConnection::ReadRequest() {
   return Await(Timeout, [&](auto AHandler) { http::async_read(FSocket, FBuffer, FParser, std::move(AHandler)); });
 }
 
-void TConnection::Answer(const TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const {
+void TConnection::Answer(TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const {
   const std::string& Command = ARequest.Command;
   if (Command != "GET" && Command != "HEAD" && Command != "POST") return;
   const auto& Handler = FPool.Config().OnCommandGet;
   if (!Handler) return;
-  // The handler may change the request (Document, Params); it gets its own copy.
-  TIdHTTPRequestInfo Request = ARequest;
   try {
-    Handler(Request, AResponse);
+    Handler(ARequest, AResponse);
   } catch (const std::exception& AError) {
     AResponse = StatusResponse(500, AError.what());
   } catch (...) {
@@ -318,8 +317,10 @@ void TConnection::Close(int AFd) {
   // on its way: let the client finish sending first.
   if (FSocket.available(Ignored) > 0) {
     if (FChunk.size() < FileChunkSize) FChunk.resize(FileChunkSize);
-    for (int Reads = 0; Reads < 64; ++Reads) {
-      const beast::error_code Error = Await(LingerTimeout, [&](auto AHandler) {
+    const auto Deadline = std::chrono::steady_clock::now() + LingerTimeout;
+    for (auto Now = std::chrono::steady_clock::now(); Now < Deadline; Now = std::chrono::steady_clock::now()) {
+      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
+      const beast::error_code Error = Await(Left, [&](auto AHandler) {
         FSocket.async_read_some(asio::buffer(FChunk.data(), FChunk.size()), std::move(AHandler));
       });
       if (Error) break;

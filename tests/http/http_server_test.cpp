@@ -130,6 +130,20 @@ TEST_F(HttpServer, FormBodyUpToTheLimitIsReadIncludingAfterExpectContinue) {
   EXPECT_EQ(FormParams, "a=1&b=3");
 }
 
+TEST_F(HttpServer, AnAnswerSurvivesABodyTheServerDidNotRead) {
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "answer"; };
+  const uint16_t Port = Start();
+  const std::string Body(300000, 'u');
+  for (const char* Method : {"POST", "PUT"}) {
+    SCOPED_TRACE(Method);
+    THttpReply Reply = ParseHttpReply(HttpExchange(
+        Port, std::string(Method) + " /upload HTTP/1.1\r\nHost: h\r\nContent-Type: application/octet-stream\r\n"
+                                    "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body));
+    EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(Reply.Body, std::string(Method) == "POST" ? "answer" : "");
+  }
+}
+
 TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
   Server.MaxConnections = 5;
   Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
