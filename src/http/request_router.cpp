@@ -42,6 +42,8 @@ std::string MapDocumentPath(const std::string& ARoot, const std::string& ADocume
   return AddTrailingPathDelimiter(ARoot) + ReplaceChar(std::string(Document), '\\', '/');
 }
 
+// A lexical test: symbolic links below a root are followed, since only whoever runs the
+// server can place them there; no request can name a path above the root.
 bool PathInsideRoot(const std::string& APath, const std::string& ARoot) {
   if (ARoot.empty() || APath.find('\0') != std::string::npos) return false;
   const std::filesystem::path Relative = NormalDirectory(APath).lexically_relative(NormalDirectory(ARoot));
