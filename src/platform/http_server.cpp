@@ -97,6 +97,57 @@ TIdHTTPResponseInfo StatusResponse(int ACode, const std::string& AText = {}) {
 void SetCloseOnExec(int AFd) { fcntl(AFd, F_SETFD, fcntl(AFd, F_GETFD) | FD_CLOEXEC); }
 
 // ---------------------------------------------------------------------------------------
+// Reading a request: what a connection and ReadRequestFromBytes share
+
+using TRequestParser = http::request_parser<http::string_body>;
+
+void LimitRequestParser(TRequestParser& AParser) {
+  AParser.header_limit(RequestHeadLimit);
+  AParser.body_limit(FormBodyLimit);
+}
+
+// Only form bodies are used; any other body is left unread.
+bool WantsBody(const TRequestParser& AParser) {
+  return !AParser.is_done() && IsFormContentType(ToStd(AParser.get()[http::field::content_type]));
+}
+
+void FillFromParsedRequest(const TRequestParser& AParser, TIdHTTPRequestInfo& ARequestInfo) {
+  const auto& Message = AParser.get();
+  const TRequestHead Head{ToStd(Message.method_string()), ToStd(Message.target()),
+                          ToStd(Message[http::field::host]), ToStd(Message[http::field::user_agent]),
+                          ToStd(Message[http::field::content_type])};
+  FillRequestInfo(Head, Message.body(), ARequestInfo);
+}
+
+// A client that went away or kept silent gets no answer (0); a malformed request does.
+int ReadErrorStatus(const beast::error_code& AError) {
+  const bool Malformed = AError.category() == http::make_error_code(http::error::end_of_stream).category() &&
+                         AError != http::error::end_of_stream;
+  if (!Malformed) return 0;
+  if (AError == http::error::header_limit) return 431;
+  if (AError == http::error::body_limit) return 413;
+  return 400;
+}
+
+// Feeds ABytes to the parser until ADone holds, as Beast's reads feed it from a socket;
+// where the bytes end, the client has stopped sending.
+template <class TDone>
+beast::error_code FeedParser(TRequestParser& AParser, std::string_view& ABytes, TDone ADone) {
+  beast::error_code Error;
+  while (!ADone()) {
+    const size_t Used = ABytes.empty() ? 0 : AParser.put(asio::buffer(ABytes.data(), ABytes.size()), Error);
+    ABytes.remove_prefix(Used);
+    if (Error && Error != http::error::need_more) return Error;
+    Error = {};
+    if (Used > 0) continue;
+    if (!AParser.got_some()) return http::error::end_of_stream;
+    AParser.put_eof(Error);
+    return Error;
+  }
+  return Error;
+}
+
+// ---------------------------------------------------------------------------------------
 // Connections in progress: how many hold a slot, which sockets are open, and the worker
 // threads that serve them. A worker serves one connection from start to end, then waits
 // for the next; a new worker starts whenever none is waiting.
@@ -186,7 +237,7 @@ class TConnection {
   asio::steady_timer FTimer;
   std::vector<char>& FChunk;
   beast::flat_buffer FBuffer;
-  http::request_parser<http::string_body> FParser;
+  TRequestParser FParser;
   bool FSlotHeld = true;
 };
 
@@ -201,12 +252,8 @@ void TConnection::Serve(int AFd, const tcp& AProtocol) {
   if (const beast::error_code ReadError = ReadRequest()) {
     AnswerReadError(ReadError);
   } else {
-    const auto& Message = FParser.get();
-    const TRequestHead Head{ToStd(Message.method_string()), ToStd(Message.target()),
-                            ToStd(Message[http::field::host]), ToStd(Message[http::field::user_agent]),
-                            ToStd(Message[http::field::content_type])};
     TIdHTTPRequestInfo Request;
-    FillRequestInfo(Head, Message.body(), Request);
+    FillFromParsedRequest(FParser, Request);
     const bool HeadOnly = Request.Command == "HEAD";
     TIdHTTPResponseInfo Response;
     Answer(Request, Response);
@@ -216,15 +263,11 @@ void TConnection::Serve(int AFd, const tcp& AProtocol) {
 }
 
 beast::error_code TConnection::ReadRequest() {
-  FParser.header_limit(RequestHeadLimit);
-  FParser.body_limit(FormBodyLimit);
+  LimitRequestParser(FParser);
   const auto Timeout = FPool.Config().RequestTimeout;
   beast::error_code Error = Await(
       Timeout, [&](auto AHandler) { http::async_read_header(FSocket, FBuffer, FParser, std::move(AHandler)); });
-  // Only form bodies are used; any other body is left unread.
-  if (Error || FParser.is_done() || !IsFormContentType(ToStd(FParser.get()[http::field::content_type]))) {
-    return Error;
-  }
+  if (Error || !WantsBody(FParser)) return Error;
   if (beast::iequals(FParser.get()[http::field::expect], "100-continue")) {
     static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
     if (!Write(asio::buffer(Continue.data(), Continue.size()))) return asio::error::broken_pipe;
@@ -247,14 +290,7 @@ void TConnection::Answer(TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& ARes
 }
 
 void TConnection::AnswerReadError(const beast::error_code& AError) {
-  // A client that went away or kept silent gets no answer; a malformed request does.
-  const bool Malformed = AError.category() == http::make_error_code(http::error::end_of_stream).category() &&
-                         AError != http::error::end_of_stream;
-  if (!Malformed) return;
-  int Code = 400;
-  if (AError == http::error::header_limit) Code = 431;
-  if (AError == http::error::body_limit) Code = 413;
-  Send(StatusResponse(Code), false);
+  if (const int Code = ReadErrorStatus(AError)) Send(StatusResponse(Code), false);
 }
 
 void TConnection::Send(const TIdHTTPResponseInfo& AResponse, bool AHeadOnly) {
@@ -554,6 +590,19 @@ void TIdHTTPServer::TImpl::Stop() {
   FPool.StopAll();
   FOwner.Bindings = FConfiguredBindings;
   FActive = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading a request from bytes already received
+
+TRequestReadResult ReadRequestFromBytes(std::string_view ABytes, TIdHTTPRequestInfo& ARequestInfo) {
+  TRequestParser Parser;
+  LimitRequestParser(Parser);
+  beast::error_code Error = FeedParser(Parser, ABytes, [&Parser] { return Parser.is_header_done(); });
+  if (!Error && WantsBody(Parser)) Error = FeedParser(Parser, ABytes, [&Parser] { return Parser.is_done(); });
+  if (Error) return {false, ReadErrorStatus(Error)};
+  FillFromParsedRequest(Parser, ARequestInfo);
+  return {true, 0};
 }
 
 // ---------------------------------------------------------------------------------------

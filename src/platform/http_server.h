@@ -8,9 +8,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/http_message_info.h"
+
+// One request read as a connection reads it (the same parser, limits and filling of the
+// request record) from bytes already received; where ABytes end, the client stopped sending.
+struct TRequestReadResult {
+  bool Complete = false;  // ARequestInfo is filled and goes to the handler
+  int ErrorStatus = 0;    // otherwise the status the server answers with; 0: no answer at all
+};
+TRequestReadResult ReadRequestFromBytes(std::string_view ABytes, TIdHTTPRequestInfo& ARequestInfo);
 
 struct TIdSocketHandle {
   std::string IP;  // empty: every IPv4 address
