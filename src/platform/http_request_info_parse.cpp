@@ -114,7 +114,7 @@ std::string DecodeRequestText(std::string_view AText) {
         I += 3;
         continue;
       }
-      if (I + 1 < AText.size() && (AText[I + 1] == 'u' || AText[I + 1] == 'U')) {
+      if (I + 1 < AText.size() && AText[I + 1] == 'u') {
         if (const int Unit = HexValue(AText, I + 2, 4); Unit >= 0) {
           Builder.AddCodeUnit(static_cast<char16_t>(Unit));
           I += 6;

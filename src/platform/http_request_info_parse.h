@@ -9,9 +9,10 @@
 #include "platform/http_message_info.h"
 
 // Percent-decoding of request texts: "%" and two hexadecimal digits give that byte,
-// "%u" and four hexadecimal digits give that UTF-16 code unit (a surrogate pair joins
-// into one character), every other character stands for itself ("+" included). The
-// bytes are read as UTF-8; invalid sequences and lone surrogates become U+FFFD.
+// "%u" (a lower-case u only) and four hexadecimal digits give that UTF-16 code unit (a
+// surrogate pair joins into one character), every other character stands for itself
+// ("+" and "%U" included). The bytes are read as UTF-8; invalid sequences and lone
+// surrogates become U+FFFD.
 std::string DecodeRequestText(std::string_view AText);
 
 // The parts of a request target as the request record holds them.

@@ -19,7 +19,7 @@ TEST(DecodeRequestText, DecodesBytesAndCodeUnitsAsUtf8) {
       {"UTF-8 byte escapes join into one character", "%C5%BD%C3%A1", "Žá"},
       {"raw UTF-8 bytes pass", "\xC5\xBD", "Ž"},
       {"code unit escape", "%u017D", "Ž"},
-      {"upper-case u", "%U00E1", "á"},
+      {"upper-case U is no code unit escape", "%U00E1", "%U00E1"},
       {"surrogate pair joins", "%uD83D%uDE00", "\xF0\x9F\x98\x80"},
       {"lone high surrogate", "%uD83Dx", "\xEF\xBF\xBDx"},
       {"lone low surrogate", "%uDE00", "\xEF\xBF\xBD"},
