@@ -87,7 +87,9 @@ std::string SanitizeUtf8(std::string_view ABytes) {
 
 std::string AnsiToUtf8(std::string_view ABytes) { return Decode(ABytes, "windows-1250"); }
 
-std::string Utf8ToAnsi(std::string_view AText) { return Encode(AText, "windows-1250", false); }
+// ICU's own substitute for this code page is the control character SUB (0x1A); the
+// system's conversion writes "?", which stays readable in a settings file or a page.
+std::string Utf8ToAnsi(std::string_view AText) { return Encode(AText, "windows-1250", true); }
 
 std::string Utf8ToLatin1(std::string_view AText) { return Encode(AText, "ISO-8859-1", true); }
 

@@ -21,7 +21,7 @@ std::string SanitizeUtf8(std::string_view ABytes);
 
 // The host's default (ANSI) code page is Windows-1250 here.
 std::string AnsiToUtf8(std::string_view ABytes);
-// Characters Windows-1250 cannot hold become ICU's substitute ("?" or a close character).
+// Characters Windows-1250 cannot hold become "?", unless ICU maps them to a close character.
 std::string Utf8ToAnsi(std::string_view AText);
 
 // ISO-8859-1, used for response texts: "?" for every character it cannot hold.

@@ -19,10 +19,8 @@ TEST(UnicodeText, InvalidBytesBecomeReplacementCharacter) {
 TEST(UnicodeText, Windows1250RoundTripAndSubstitution) {
   EXPECT_EQ(AnsiToUtf8("\x9A\x9D\xE8"), "šťč");
   EXPECT_EQ(Utf8ToAnsi("šťč"), "\x9A\x9D\xE8");
-  const std::string Unmappable = Utf8ToAnsi("a\xE6\x97\xA5" "b");  // a CJK character
-  ASSERT_EQ(Unmappable.size(), 3u);
-  EXPECT_EQ(Unmappable.front(), 'a');
-  EXPECT_EQ(Unmappable.back(), 'b');
+  EXPECT_EQ(Utf8ToAnsi("a\xE6\x97\xA5" "b"), "a?b") << "a CJK character has no place in the code page";
+  EXPECT_EQ(Utf8ToAnsi("\xC2\xBD\xF0\x9F\x98\x80"), "??") << "nor a fraction or an emoji (one \"?\" each)";
   EXPECT_EQ(Utf8ToLatin1("é€<"), "\xE9?<");
 }
 

@@ -237,9 +237,7 @@ TEST(IniFiles, SaveReplacesTheFileInTheAnsiCodePage) {
   ASSERT_TRUE(Ini.SaveToFile(Target.string()));
 
   const std::string Bytes = ReadFileBytes(Target);
-  ASSERT_EQ(Bytes.size(), 43u);  // one substitute byte for the character the code page lacks
-  EXPECT_EQ(Bytes.substr(0, 29), "[Sekce]\r\nN\xE1zev=\xE8" "e\x9Atina\r\nZnak=");
-  EXPECT_EQ(Bytes.substr(30), "\r\n\r\n[Dal\x9A\xED]\r\n");
+  EXPECT_EQ(Bytes, "[Sekce]\r\nN\xE1zev=\xE8" "e\x9Atina\r\nZnak=?\r\n\r\n[Dal\x9A\xED]\r\n");
   EXPECT_EQ(fs::status(Target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   TINI Reloaded;
