@@ -1,6 +1,7 @@
 #include "app/server_core.h"
 
 #include "http/request_router.h"
+#include "platform/string_table.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
@@ -33,7 +34,7 @@ void TServerCore::HTTPSrvCommandGet(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPRes
 }
 
 std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {
-  if (HTTPSrv.Bindings.empty()) return "Žádný vhodný síťový adapter";
+  if (HTTPSrv.Bindings.empty()) return LoadResString(IdNoNetworkAdapter);
   const TIdSocketHandle& Binding = HTTPSrv.Bindings.front();
   std::string Host = Binding.IP;
   if (Host.starts_with("0.0.0.0")) Host = AComputerName;
