@@ -64,8 +64,10 @@ uint32_t GetLittleEndian(const char* ASource) {
 }  // namespace
 
 std::string InstanceSocketPath() {
+  // A relative runtime folder would put the socket into the current folder, where a copy
+  // started from elsewhere never finds it; like an unset one, it does not count.
   const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
-  if (RuntimeDir && *RuntimeDir) return std::string(RuntimeDir) + "/TZIVAZUApp";
+  if (RuntimeDir && *RuntimeDir == '/') return std::string(RuntimeDir) + "/TZIVAZUApp";
   return "/tmp/TZIVAZUApp-" + std::to_string(geteuid());
 }
 

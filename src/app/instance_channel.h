@@ -14,7 +14,8 @@ constexpr uint32_t WM_INSTANCE_COMMAND = 2400;
 constexpr uint32_t INSTANCE_SHOW = 123456;
 constexpr uint32_t INSTANCE_QUIT = 54321;
 
-// $XDG_RUNTIME_DIR/TZIVAZUApp, or /tmp/TZIVAZUApp-<uid> where XDG_RUNTIME_DIR is not set.
+// $XDG_RUNTIME_DIR/TZIVAZUApp, or /tmp/TZIVAZUApp-<uid> where XDG_RUNTIME_DIR is not set
+// or not an absolute path.
 std::string InstanceSocketPath();
 
 // Hands one message to the copy listening on APath without waiting for it to be handled.

@@ -59,7 +59,9 @@ TEST(InstanceSocketPath, LiesInTheRuntimeFolderElseInTmpPerUser) {
     EXPECT_EQ(InstanceSocketPath(), "/run/user/1234/TZIVAZUApp");
   }
   const std::string PerUser = "/tmp/TZIVAZUApp-" + std::to_string(geteuid());
-  for (const std::optional<std::string>& Runtime : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (const std::optional<std::string>& Runtime :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("run/user")}) {
+    SCOPED_TRACE(Runtime.value_or("(unset)"));
     const TScopedEnv Unset("XDG_RUNTIME_DIR", Runtime);
     EXPECT_EQ(InstanceSocketPath(), PerUser);
   }
