@@ -45,8 +45,6 @@ bool TXmlStreamReader::StartsNode() const {
 
 bool TXmlStreamReader::IsElement() const { return FType == XML_READER_TYPE_ELEMENT; }
 
-bool TXmlStreamReader::IsEndElement() const { return FType == XML_READER_TYPE_END_ELEMENT; }
-
 std::string_view TXmlStreamReader::Name() const { return XmlView(xmlTextReaderConstName(FReader.get())); }
 
 bool TXmlStreamReader::Attribute(std::string_view AName, std::string& AValue) const {

@@ -33,7 +33,6 @@ class TXmlStreamReader {
   // tag, and not text holding only white space.
   bool StartsNode() const;
   bool IsElement() const;
-  bool IsEndElement() const;
   // The qualified name of the current element; valid until the next Read.
   std::string_view Name() const;
   // Writes the attribute of the current element with exactly the qualified name AName,
