@@ -4,16 +4,17 @@
 // The glyphs are opaque RGB on white (white is their transparent colour when loaded), so
 // they are drawn without smoothing: a half-white edge pixel would show as a pale fringe.
 // The tray pictures carry a real alpha channel and are smoothed; the program icon keeps
-// to the sixteen classic colours plus a transparent entry.
-#include <png.h>
-
+// to the sixteen classic colours and a transparency mask.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/graphics_bitmap.h"
+#include "platform/graphics_png.h"
 
 namespace {
 
@@ -115,100 +116,55 @@ class TCanvas {
 
 // ---- PNG output -------------------------------------------------------------------------
 
-struct TPngLayout {
-  int ColourType;  // PNG_COLOR_TYPE_RGB, _RGBA or _PALETTE
-  std::vector<png_color> Palette;
-  std::vector<png_byte> PaletteAlpha;
-};
-
-using TFile = std::unique_ptr<FILE, decltype(&std::fclose)>;
-
-// libpng reports errors by longjmp: only plain data lives in this frame.
-bool WritePngRows(FILE* AFile, int AWidth, int AHeight, const TPngLayout& ALayout, png_bytepp ARows) {
-  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
-  if (!Info) {
-    png_destroy_write_struct(&Png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(Png))) {
-    png_destroy_write_struct(&Png, &Info);
-    return false;
-  }
-  png_init_io(Png, AFile);
-  png_set_IHDR(Png, Info, AWidth, AHeight, 8, ALayout.ColourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (ALayout.ColourType == PNG_COLOR_TYPE_PALETTE) {
-    png_set_PLTE(Png, Info, ALayout.Palette.data(), int(ALayout.Palette.size()));
-    png_set_tRNS(Png, Info, ALayout.PaletteAlpha.data(), int(ALayout.PaletteAlpha.size()), nullptr);
-  }
-  png_write_info(Png, Info);
-  png_write_image(Png, ARows);
-  png_write_end(Png, Info);
-  png_destroy_write_struct(&Png, &Info);
-  return true;
-}
-
-bool WritePng(const std::string& APath, int AWidth, int AHeight, const TPngLayout& ALayout, std::vector<png_byte>& ABytes) {
-  const size_t Stride = ABytes.size() / size_t(AHeight);
-  std::vector<png_bytep> Rows;
-  for (int Y = 0; Y < AHeight; ++Y) Rows.push_back(ABytes.data() + Stride * Y);
-  TFile File(std::fopen(APath.c_str(), "wb"), &std::fclose);
-  const bool Written = File && WritePngRows(File.get(), AWidth, AHeight, ALayout, Rows.data());
+bool WriteFile(const std::string& APath, const std::string& ABytes) {
+  std::ofstream File(APath, std::ios::binary | std::ios::trunc);
+  File.write(ABytes.data(), std::streamsize(ABytes.size()));
+  const bool Written = !ABytes.empty() && File.flush().good();
   if (!Written) std::fprintf(stderr, "cannot write %s\n", APath.c_str());
   return Written;
 }
 
 bool SaveRgb(const TCanvas& ACanvas, const std::string& APath) {
-  std::vector<png_byte> Bytes;
+  TBitmap Bitmap(ACanvas.Width, ACanvas.Height);
   for (int Y = 0; Y < ACanvas.Height; ++Y)
     for (int X = 0; X < ACanvas.Width; ++X) {
       const TColour C = ACanvas.At(X, Y);
-      Bytes.insert(Bytes.end(), {C.R, C.G, C.B});
+      Bitmap.SetPixel(X, Y, {C.R, C.G, C.B});
     }
-  return WritePng(APath, ACanvas.Width, ACanvas.Height, {PNG_COLOR_TYPE_RGB, {}, {}}, Bytes);
+  return WriteFile(APath, EncodePng(Bitmap));
 }
 
-bool SaveRgba(const TCanvas& ACanvas, const std::string& APath) {
-  std::vector<png_byte> Bytes;
+// AConvert, when given, turns each pixel into the one written.
+bool SaveRgba(const TCanvas& ACanvas, const std::string& APath, TColour (*AConvert)(TColour) = nullptr) {
+  TRgbaImage Image{ACanvas.Width, ACanvas.Height, {}};
   for (int Y = 0; Y < ACanvas.Height; ++Y)
     for (int X = 0; X < ACanvas.Width; ++X) {
-      const TColour C = ACanvas.At(X, Y);
-      Bytes.insert(Bytes.end(), {C.R, C.G, C.B, C.A});
+      const TColour C = AConvert ? AConvert(ACanvas.At(X, Y)) : ACanvas.At(X, Y);
+      Image.Rgba.insert(Image.Rgba.end(), {C.R, C.G, C.B, C.A});
     }
-  return WritePng(APath, ACanvas.Width, ACanvas.Height, {PNG_COLOR_TYPE_RGBA, {}, {}}, Bytes);
+  return WriteFile(APath, EncodeRgbaPng(Image));
 }
 
-// The sixteen classic colours; index 0 of the written palette is the transparent mask.
+// The sixteen classic colours.
 const std::vector<TColour> ClassicColours = {
     {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
     {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},   {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 
-png_byte NearestClassicIndex(TColour AColour) {
-  size_t Best = 0;
+TColour NearestClassicColour(TColour AColour) {
+  TColour Best = ClassicColours.front();
   int BestDistance = 1 << 30;
-  for (size_t I = 0; I < ClassicColours.size(); ++I) {
-    const TColour C = ClassicColours[I];
+  for (const TColour& C : ClassicColours) {
     const int Distance = (C.R - AColour.R) * (C.R - AColour.R) + (C.G - AColour.G) * (C.G - AColour.G) +
                          (C.B - AColour.B) * (C.B - AColour.B);
-    if (Distance < BestDistance) BestDistance = Distance, Best = I;
+    if (Distance < BestDistance) BestDistance = Distance, Best = C;
   }
-  return png_byte(Best + 1);
+  return Best;
 }
 
-bool SaveClassicPalette(const TCanvas& ACanvas, const std::string& APath) {
-  TPngLayout Layout{PNG_COLOR_TYPE_PALETTE, {{0, 0, 0}}, {0}};
-  for (const TColour& C : ClassicColours) {
-    Layout.Palette.push_back({C.R, C.G, C.B});
-    Layout.PaletteAlpha.push_back(255);
-  }
-  std::vector<png_byte> Bytes;
-  for (int Y = 0; Y < ACanvas.Height; ++Y)
-    for (int X = 0; X < ACanvas.Width; ++X) {
-      const TColour C = ACanvas.At(X, Y);
-      Bytes.push_back(C.A < 128 ? png_byte(0) : NearestClassicIndex(C));
-    }
-  return WritePng(APath, ACanvas.Width, ACanvas.Height, Layout, Bytes);
+// Sixteen colours and a transparency mask: every pixel is one of the classic colours,
+// fully opaque, or fully transparent.
+bool SaveClassicColours(const TCanvas& ACanvas, const std::string& APath) {
+  return SaveRgba(ACanvas, APath, [](TColour AColour) { return AColour.A < 128 ? Transparent : NearestClassicColour(AColour); });
 }
 
 // ---- the pictures -----------------------------------------------------------------------
@@ -308,6 +264,6 @@ int main(int argc, char** argv) {
   Ok &= SaveRgb(QuitGlyph(), Out + "glyph_quit.png");
   Ok &= SaveRgba(SheetPicture(TrayColours({220, 30, 30}, {130, 0, 0}), true), Out + "tray_stopped.png");
   Ok &= SaveRgba(SheetPicture(TrayColours({40, 190, 60}, {0, 110, 20}), true), Out + "tray_running.png");
-  Ok &= SaveClassicPalette(SheetPicture(IconColours(), false), Out + "icon_program.png");
+  Ok &= SaveClassicColours(SheetPicture(IconColours(), false), Out + "icon_program.png");
   return Ok ? 0 : 1;
 }
