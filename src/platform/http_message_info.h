@@ -31,6 +31,8 @@ class TContentStream {
   virtual size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const = 0;
   // The bytes when they are held in memory, else nullptr.
   virtual const std::string* Bytes() const { return nullptr; }
+  // The open file behind the stream, for sending straight from the page cache; else -1.
+  virtual int FileDescriptor() const { return -1; }
 };
 
 class TMemoryContentStream : public TContentStream {
@@ -55,6 +57,7 @@ class TFileContentStream : public TContentStream {
   TFileContentStream& operator=(const TFileContentStream&) = delete;
 
   uint64_t Size() const override { return FSize; }
+  int FileDescriptor() const override { return FFd; }
   // Throws std::runtime_error when the file cannot be read.
   size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const override;
   // The whole file; false when it cannot be read to its end.

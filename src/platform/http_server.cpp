@@ -1,7 +1,15 @@
 #include "platform/http_server.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <utility>  // before Asio, which needs std::exchange
@@ -10,10 +18,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -35,6 +39,8 @@ constexpr std::chrono::seconds WriteTimeout{60};
 // How long a closing connection waits for the client to stop sending.
 constexpr std::chrono::seconds LingerTimeout{1};
 constexpr int AttemptsForSharedFreePort = 10;
+// Without a connection limit, this many connections are served at once.
+constexpr int WorkersWithoutLimit = 16;
 
 // ---------------------------------------------------------------------------------------
 // The response as sent
@@ -148,107 +154,174 @@ beast::error_code FeedParser(TRequestParser& AParser, std::string_view& ABytes, 
 }
 
 // ---------------------------------------------------------------------------------------
-// Connections in progress: how many hold a slot, which sockets are open, and the worker
-// threads that serve them. A worker serves one connection from start to end, then waits
-// for the next; a new worker starts whenever none is waiting.
+// Socket input and output with deadlines. A connection is served from start to end by one
+// worker thread with plain blocking-style calls on a non-blocking socket: every wait goes
+// through poll(), bounded by a deadline and ended early when the server stops.
 
-class TConnectionPool {
+using TClock = std::chrono::steady_clock;
+
+class TSocketStream {
  public:
-  explicit TConnectionPool(const TIdHTTPServer& AConfig) : FConfig(AConfig) {}
+  TSocketStream(int AFd, int AStopFd) : FFd(AFd), FStopFd(AStopFd) {}
 
-  // Takes an accepted socket over unless the connection limit is reached.
-  bool Admit(tcp::socket& ASocket);
-  void ReleaseSlot();
-  // False once the server is stopping: the connection is then closed at once.
-  bool RegisterLiveSocket(int AFd);
-  void UnregisterLiveSocket(int AFd);
-  // Ends every open connection and waits for the workers.
-  void StopAll();
-  const TIdHTTPServer& Config() const { return FConfig; }
+  int Fd() const { return FFd; }
+  void SetDeadline(TClock::time_point ADeadline) { FDeadline = ADeadline; }
+
+  // Beast's synchronous read interface: some bytes, or an error (timeout, end of stream).
+  template <class TBuffers>
+  size_t read_some(const TBuffers& ABuffers, beast::error_code& AError) {
+    const asio::mutable_buffer Buffer = beast::buffers_front(ABuffers);
+    for (;;) {
+      const ssize_t Count = ::recv(FFd, Buffer.data(), Buffer.size(), 0);
+      if (Count > 0) return static_cast<size_t>(Count);
+      if (Count == 0) {
+        AError = asio::error::eof;
+        return 0;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN || !WaitReady(POLLIN)) {
+        AError = errno == EAGAIN ? beast::error::timeout : beast::error_code(errno, boost::system::system_category());
+        return 0;
+      }
+    }
+  }
+  template <class TBuffers>
+  size_t read_some(const TBuffers& ABuffers) {
+    beast::error_code Error;
+    const size_t Count = read_some(ABuffers, Error);
+    if (Error) throw beast::system_error(Error);
+    return Count;
+  }
+
+  // Sends both pieces; false when the client takes nothing for WriteTimeout or goes away.
+  bool SendAll(std::string_view AHead, std::string_view ABody, int AFlags = 0);
+  // Sends ACount bytes of the file from AOffset; false as above, or when the file ends early.
+  bool SendFile(int AFileFd, uint64_t AOffset, uint64_t ACount);
+  // Bytes the client sent that nobody read yet.
+  bool HasUnreadInput() const;
 
  private:
-  struct TAcceptedSocket {
-    int Fd;
-    tcp Protocol;
-  };
-  void WorkerLoop();
+  // Waits until the socket is ready for AEvents; false on deadline, stop or error.
+  bool WaitReady(short AEvents) const;
 
-  const TIdHTTPServer& FConfig;
-  std::mutex FMutex;
-  std::condition_variable FWakeup;
-  std::deque<TAcceptedSocket> FPending;
-  std::vector<std::thread> FWorkers;
-  std::set<int> FLiveSockets;
-  size_t FWaitingWorkers = 0;
-  int FBusyConnections = 0;
-  bool FStopping = false;
+  int FFd;
+  int FStopFd;
+  TClock::time_point FDeadline = TClock::now();
 };
 
+bool TSocketStream::WaitReady(short AEvents) const {
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - TClock::now()).count();
+    if (Left <= 0) return false;
+    pollfd Watched[2] = {{FFd, AEvents, 0}, {FStopFd, POLLIN, 0}};
+    const int Ready = ::poll(Watched, 2, static_cast<int>(std::min<long long>(Left, 60'000)));
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready < 0 || Watched[1].revents != 0) return false;
+    if (Watched[0].revents != 0) return true;
+  }
+}
+
+bool TSocketStream::SendAll(std::string_view AHead, std::string_view ABody, int AFlags) {
+  while (!AHead.empty() || !ABody.empty()) {
+    iovec Pieces[2] = {{const_cast<char*>(AHead.data()), AHead.size()}, {const_cast<char*>(ABody.data()), ABody.size()}};
+    msghdr Message{};
+    Message.msg_iov = Pieces;
+    Message.msg_iovlen = 2;
+    const ssize_t Sent = ::sendmsg(FFd, &Message, MSG_NOSIGNAL | AFlags);
+    if (Sent < 0) {
+      if (errno == EINTR) continue;
+      FDeadline = TClock::now() + WriteTimeout;
+      if (errno != EAGAIN || !WaitReady(POLLOUT)) return false;
+      continue;
+    }
+    size_t Count = static_cast<size_t>(Sent);
+    const size_t FromHead = std::min(Count, AHead.size());
+    AHead.remove_prefix(FromHead);
+    ABody.remove_prefix(Count - FromHead);
+  }
+  return true;
+}
+
+bool TSocketStream::SendFile(int AFileFd, uint64_t AOffset, uint64_t ACount) {
+  off_t Offset = static_cast<off_t>(AOffset);
+  uint64_t Left = ACount;
+  while (Left > 0) {
+    const ssize_t Sent = ::sendfile(FFd, AFileFd, &Offset, static_cast<size_t>(std::min<uint64_t>(Left, 1u << 30)));
+    if (Sent > 0) {
+      Left -= static_cast<uint64_t>(Sent);
+      continue;
+    }
+    if (Sent == 0) return false;  // the file shrank: the promised length cannot be kept
+    if (errno == EINTR) continue;
+    FDeadline = TClock::now() + WriteTimeout;
+    if (errno != EAGAIN || !WaitReady(POLLOUT)) return false;
+  }
+  return true;
+}
+
+bool TSocketStream::HasUnreadInput() const {
+  int Count = 0;
+  return ::ioctl(FFd, FIONREAD, &Count) == 0 && Count > 0;
+}
+
 // ---------------------------------------------------------------------------------------
-// One connection: read one request, answer it, close. Runs on one worker thread, driving
-// the asynchronous operations on that thread's own io_context so that every read and
-// write has a deadline.
+// The workers. Each waits on the listeners for a connection of its own, serves it from
+// start to end and waits again; the kernel wakes one idle worker per connection. There is
+// one worker more than the connection limit, so a connection beyond the limit is always
+// taken at once and closed without an answer.
+
+class TWorkerPool {
+ public:
+  explicit TWorkerPool(const TIdHTTPServer& AConfig) : FConfig(AConfig) {}
+  ~TWorkerPool() { Stop(); }
+
+  // Starts the workers on the listening sockets; throws when the system refuses.
+  void Start(const std::vector<int>& AListeners);
+  // Ends every open connection at its next wait and joins the workers.
+  void Stop();
+  const TIdHTTPServer& Config() const { return FConfig; }
+
+  // A slot for one more connection; false at the limit.
+  bool TakeSlot();
+  void ReleaseSlot() { FBusyConnections.fetch_sub(1); }
+  int StopFd() const { return FStopFd; }
+
+ private:
+  void WorkerLoop(std::vector<int> AListeners);
+  void AcceptAndServe(int AListener, beast::flat_buffer& ABuffer, std::vector<char>& AChunk);
+
+  const TIdHTTPServer& FConfig;
+  std::vector<std::thread> FWorkers;
+  std::atomic<int> FBusyConnections{0};
+  int FStopFd = -1;
+};
 
 class TConnection {
  public:
-  TConnection(asio::io_context& AContext, TConnectionPool& APool, std::vector<char>& AChunk)
-      : FContext(AContext), FPool(APool), FSocket(AContext), FTimer(AContext), FChunk(AChunk) {}
+  TConnection(TWorkerPool& APool, int AFd, beast::flat_buffer& ABuffer, std::vector<char>& AChunk)
+      : FPool(APool), FStream(AFd, APool.StopFd()), FBuffer(ABuffer), FChunk(AChunk) {}
 
-  void Serve(int AFd, const tcp& AProtocol);
+  void Serve();
 
  private:
-  // Runs one asynchronous operation on this thread until it ends or ATimeout passes.
-  template <class TStart>
-  beast::error_code Await(std::chrono::milliseconds ATimeout, TStart&& AStart) {
-    beast::error_code Result = asio::error::operation_aborted;
-    bool TimedOut = false;
-    FTimer.expires_after(ATimeout);
-    FTimer.async_wait([this, &TimedOut](beast::error_code AError) {
-      if (AError) return;
-      TimedOut = true;
-      beast::error_code Ignored;
-      FSocket.cancel(Ignored);
-    });
-    AStart([this, &Result](beast::error_code AError, std::size_t) {
-      Result = AError;
-      FTimer.cancel();
-    });
-    FContext.restart();
-    FContext.run();
-    return TimedOut ? beast::error::timeout : Result;
-  }
-
-  template <class TBuffers>
-  bool Write(const TBuffers& ABuffers) {
-    return !Await(WriteTimeout, [&](auto AHandler) { asio::async_write(FSocket, ABuffers, std::move(AHandler)); });
-  }
-
   beast::error_code ReadRequest();
   void Answer(TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const;
   void AnswerReadError(const beast::error_code& AError);
   void Send(const TIdHTTPResponseInfo& AResponse, bool AHeadOnly);
   void SendStream(const std::string& AHead, const TContentStream& AStream);
   void SendLast(std::string_view AHead, std::string_view ABody);
-  void Close(int AFd);
+  void GiveBackSlot();
+  void Close();
 
-  asio::io_context& FContext;
-  TConnectionPool& FPool;
-  tcp::socket FSocket;
-  asio::steady_timer FTimer;
+  TWorkerPool& FPool;
+  TSocketStream FStream;
+  beast::flat_buffer& FBuffer;
   std::vector<char>& FChunk;
-  beast::flat_buffer FBuffer;
   TRequestParser FParser;
   bool FSlotHeld = true;
 };
 
-void TConnection::Serve(int AFd, const tcp& AProtocol) {
-  beast::error_code Error;
-  FSocket.assign(AProtocol, AFd, Error);
-  if (Error) ::close(AFd);
-  if (Error || !FPool.RegisterLiveSocket(AFd)) {
-    FPool.ReleaseSlot();
-    return;
-  }
+void TConnection::Serve() {
   if (const beast::error_code ReadError = ReadRequest()) {
     AnswerReadError(ReadError);
   } else {
@@ -259,20 +332,22 @@ void TConnection::Serve(int AFd, const tcp& AProtocol) {
     Answer(Request, Response);
     Send(Response, HeadOnly);
   }
-  Close(AFd);
+  Close();
 }
 
 beast::error_code TConnection::ReadRequest() {
   LimitRequestParser(FParser);
   const auto Timeout = FPool.Config().RequestTimeout;
-  beast::error_code Error = Await(
-      Timeout, [&](auto AHandler) { http::async_read_header(FSocket, FBuffer, FParser, std::move(AHandler)); });
+  beast::error_code Error;
+  FStream.SetDeadline(TClock::now() + Timeout);
+  http::read_header(FStream, FBuffer, FParser, Error);
   if (Error || !WantsBody(FParser)) return Error;
   if (beast::iequals(FParser.get()[http::field::expect], "100-continue")) {
-    static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
-    if (!Write(asio::buffer(Continue.data(), Continue.size()))) return asio::error::broken_pipe;
+    if (!FStream.SendAll("HTTP/1.1 100 Continue\r\n\r\n", {})) return asio::error::broken_pipe;
   }
-  return Await(Timeout, [&](auto AHandler) { http::async_read(FSocket, FBuffer, FParser, std::move(AHandler)); });
+  FStream.SetDeadline(TClock::now() + Timeout);
+  http::read(FStream, FBuffer, FParser, Error);
+  return Error;
 }
 
 void TConnection::Answer(TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const {
@@ -295,22 +370,33 @@ void TConnection::AnswerReadError(const beast::error_code& AError) {
 
 void TConnection::Send(const TIdHTTPResponseInfo& AResponse, bool AHeadOnly) {
   const TOutgoing Outgoing = PrepareResponse(AResponse, FPool.Config().ServerSoftware);
+  const TContentStream* Stream = Outgoing.Stream;
   if (AHeadOnly) {
     SendLast(Outgoing.Head, {});
   } else if (!Outgoing.TextBody.empty()) {
     SendLast(Outgoing.Head, Outgoing.TextBody);
-  } else if (Outgoing.Stream && Outgoing.Stream->Bytes()) {
-    SendLast(Outgoing.Head, *Outgoing.Stream->Bytes());
-  } else if (Outgoing.Stream && Outgoing.Stream->Size() > 0) {
-    SendStream(Outgoing.Head, *Outgoing.Stream);
-  } else {
+  } else if (!Stream || Stream->Size() == 0) {
     SendLast(Outgoing.Head, {});
+  } else if (Stream->Bytes()) {
+    SendLast(Outgoing.Head, *Stream->Bytes());
+  } else {
+    SendStream(Outgoing.Head, *Stream);
   }
 }
 
-// A file body goes out in chunks through one buffer; the head travels with the first.
+// A file goes out from the page cache when it has a descriptor, else through one buffer.
+// The head travels first, marked to be sent together with the body's first bytes.
 void TConnection::SendStream(const std::string& AHead, const TContentStream& AStream) {
   const uint64_t Size = AStream.Size();
+  const uint64_t LastPiece = Size > FileChunkSize ? Size - FileChunkSize : 0;
+  const int FileFd = AStream.FileDescriptor();
+  if (FileFd >= 0) {
+    if (!FStream.SendAll(AHead, {}, MSG_MORE)) return;
+    if (LastPiece > 0 && !FStream.SendFile(FileFd, 0, LastPiece)) return;
+    GiveBackSlot();
+    FStream.SendFile(FileFd, LastPiece, Size - LastPiece);
+    return;
+  }
   if (FChunk.size() < FileChunkSize) FChunk.resize(FileChunkSize);
   std::string_view Head = AHead;
   uint64_t Offset = 0;
@@ -323,13 +409,9 @@ void TConnection::SendStream(const std::string& AHead, const TContentStream& ASt
         if (Read == 0) return;  // the file shrank: the promised length cannot be kept
         Count += Read;
       }
+      if (Offset + Count == Size) GiveBackSlot();
+      if (!FStream.SendAll(Head, std::string_view(FChunk.data(), Count))) return;
       Offset += Count;
-      const std::string_view Chunk(FChunk.data(), Count);
-      if (Offset == Size) {
-        SendLast(Head, Chunk);
-      } else if (!Write(std::array{asio::buffer(Head.data(), Head.size()), asio::buffer(Chunk.data(), Chunk.size())})) {
-        return;
-      }
       Head = {};
     }
   } catch (const std::exception&) {
@@ -340,111 +422,113 @@ void TConnection::SendStream(const std::string& AHead, const TContentStream& ASt
 // The slot is given back before the last bytes leave, so a client that connects again as
 // soon as it has its answer always finds one free.
 void TConnection::SendLast(std::string_view AHead, std::string_view ABody) {
-  FPool.ReleaseSlot();
-  FSlotHeld = false;
-  Write(std::array{asio::buffer(AHead.data(), AHead.size()), asio::buffer(ABody.data(), ABody.size())});
+  GiveBackSlot();
+  FStream.SendAll(AHead, ABody);
 }
 
-void TConnection::Close(int AFd) {
-  if (FSlotHeld) FPool.ReleaseSlot();
-  beast::error_code Ignored;
-  FSocket.shutdown(tcp::socket::shutdown_send, Ignored);
+void TConnection::GiveBackSlot() {
+  if (!FSlotHeld) return;
+  FSlotHeld = false;
+  FPool.ReleaseSlot();
+}
+
+void TConnection::Close() {
+  GiveBackSlot();
+  const int Fd = FStream.Fd();
+  ::shutdown(Fd, SHUT_WR);
   // Unread request bytes would turn the close into a reset that can destroy the answer
   // on its way: let the client finish sending first.
-  if (FSocket.available(Ignored) > 0) {
+  if (FStream.HasUnreadInput()) {
     if (FChunk.size() < FileChunkSize) FChunk.resize(FileChunkSize);
-    const auto Deadline = std::chrono::steady_clock::now() + LingerTimeout;
-    for (auto Now = std::chrono::steady_clock::now(); Now < Deadline; Now = std::chrono::steady_clock::now()) {
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
-      const beast::error_code Error = Await(Left, [&](auto AHandler) {
-        FSocket.async_read_some(asio::buffer(FChunk.data(), FChunk.size()), std::move(AHandler));
-      });
-      if (Error) break;
-    }
+    FStream.SetDeadline(TClock::now() + LingerTimeout);
+    beast::error_code Error;
+    while (!Error) FStream.read_some(asio::buffer(FChunk.data(), FChunk.size()), Error);
   }
-  FPool.UnregisterLiveSocket(AFd);
-  FSocket.close(Ignored);
+  ::close(Fd);
 }
 
 // ---------------------------------------------------------------------------------------
 // The pool
 
-bool TConnectionPool::Admit(tcp::socket& ASocket) {
-  beast::error_code Ignored;
-  const tcp Protocol = ASocket.local_endpoint(Ignored).protocol();
-  std::lock_guard Lock(FMutex);
+void TWorkerPool::Start(const std::vector<int>& AListeners) {
+  FStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (FStopFd < 0) throw std::runtime_error("Cannot start the server: " + std::system_category().message(errno));
   const int Limit = FConfig.MaxConnections;
-  if (FStopping || (Limit > 0 && FBusyConnections >= Limit)) return false;
-  const int Fd = ASocket.release(Ignored);
-  if (Ignored) return false;
-  ++FBusyConnections;
-  FPending.push_back({Fd, Protocol});
-  if (FPending.size() > FWaitingWorkers) {
-    FWorkers.emplace_back(&TConnectionPool::WorkerLoop, this);
-  } else {
-    FWakeup.notify_one();
-  }
-  return true;
+  const int Count = Limit > 0 ? Limit + 1 : WorkersWithoutLimit;
+  for (int I = 0; I < Count; ++I) FWorkers.emplace_back(&TWorkerPool::WorkerLoop, this, AListeners);
 }
 
-void TConnectionPool::WorkerLoop() {
-  asio::io_context Context(1);
-  std::vector<char> Chunk;
-  for (;;) {
-    TAcceptedSocket Accepted{-1, tcp::v4()};
-    {
-      std::unique_lock Lock(FMutex);
-      ++FWaitingWorkers;
-      FWakeup.wait(Lock, [this] { return FStopping || !FPending.empty(); });
-      --FWaitingWorkers;
-      if (FStopping) return;
-      Accepted = FPending.front();
-      FPending.pop_front();
-    }
-    TConnection Connection(Context, *this, Chunk);
-    Connection.Serve(Accepted.Fd, Accepted.Protocol);
-  }
-}
-
-void TConnectionPool::ReleaseSlot() {
-  std::lock_guard Lock(FMutex);
-  --FBusyConnections;
-}
-
-bool TConnectionPool::RegisterLiveSocket(int AFd) {
-  std::lock_guard Lock(FMutex);
-  if (FStopping) return false;
-  FLiveSockets.insert(AFd);
-  return true;
-}
-
-void TConnectionPool::UnregisterLiveSocket(int AFd) {
-  std::lock_guard Lock(FMutex);
-  FLiveSockets.erase(AFd);
-}
-
-void TConnectionPool::StopAll() {
-  {
-    std::lock_guard Lock(FMutex);
-    FStopping = true;
-    // A registered socket stays open until its connection unregisters it, so these
-    // descriptors are still the connections' own. Their waiting reads end at once.
-    for (const int Fd : FLiveSockets) ::shutdown(Fd, SHUT_RDWR);
-    for (const TAcceptedSocket& Accepted : FPending) ::close(Accepted.Fd);
-    FPending.clear();
-  }
-  FWakeup.notify_all();
+void TWorkerPool::Stop() {
+  if (FStopFd < 0) return;
+  // The stop descriptor stays readable: every worker sees it, waiting for a connection or
+  // inside one.
+  const uint64_t One = 1;
+  [[maybe_unused]] const ssize_t Written = ::write(FStopFd, &One, sizeof One);
   for (std::thread& Worker : FWorkers) Worker.join();
-  std::lock_guard Lock(FMutex);
   FWorkers.clear();
+  ::close(FStopFd);
+  FStopFd = -1;
   FBusyConnections = 0;
-  FStopping = false;
+}
+
+bool TWorkerPool::TakeSlot() {
+  const int Limit = FConfig.MaxConnections;
+  if (Limit <= 0 || FBusyConnections.fetch_add(1) < Limit) return true;
+  FBusyConnections.fetch_sub(1);
+  return false;
+}
+
+// One epoll set per worker, the listeners in it marked exclusive: a new connection wakes
+// one idle worker rather than all of them.
+void TWorkerPool::WorkerLoop(std::vector<int> AListeners) {
+  const int Epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  if (Epoll < 0) return;
+  for (const int Listener : AListeners) {
+    epoll_event Event{};
+    Event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    Event.data.fd = Listener;
+    ::epoll_ctl(Epoll, EPOLL_CTL_ADD, Listener, &Event);
+  }
+  epoll_event StopEvent{};
+  StopEvent.events = EPOLLIN;
+  StopEvent.data.fd = FStopFd;
+  ::epoll_ctl(Epoll, EPOLL_CTL_ADD, FStopFd, &StopEvent);
+  beast::flat_buffer Buffer;
+  std::vector<char> Chunk;
+  for (bool Running = true; Running;) {
+    epoll_event Events[4];
+    const int Ready = ::epoll_wait(Epoll, Events, 4, -1);
+    for (int I = 0; I < Ready && Running; ++I) {
+      Running = Events[I].data.fd != FStopFd;
+      if (Running) AcceptAndServe(Events[I].data.fd, Buffer, Chunk);
+    }
+  }
+  ::close(Epoll);
+}
+
+void TWorkerPool::AcceptAndServe(int AListener, beast::flat_buffer& ABuffer, std::vector<char>& AChunk) {
+  const int Fd = ::accept4(AListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (Fd < 0) {
+    // EAGAIN: another worker took it. Out of descriptors or the like: breathe first.
+    if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return;
+  }
+  if (!TakeSlot()) {
+    ::close(Fd);  // over the limit: closed at once, without an answer
+    return;
+  }
+  const int One = 1;
+  ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+  ABuffer.clear();
+  TConnection(*this, Fd, ABuffer, AChunk).Serve();
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// The listeners and the thread that accepts on them
+// The listeners and the workers that accept on them
 
 class TIdHTTPServer::TImpl {
  public:
@@ -459,16 +543,13 @@ class TIdHTTPServer::TImpl {
   void OpenDefaultListeners();
   beast::error_code OpenListener(const tcp::endpoint& AEndpoint);
   std::vector<TIdSocketHandle> BoundAddresses() const;
-  void AcceptNext(tcp::acceptor& AAcceptor);
-  void OnAccepted(tcp::socket ASocket);
 
   TIdHTTPServer& FOwner;
-  TConnectionPool FPool;
+  TWorkerPool FPool;
   std::atomic<bool> FActive{false};
   std::vector<TIdSocketHandle> FConfiguredBindings;
   asio::io_context FAcceptContext{1};
   std::vector<std::unique_ptr<tcp::acceptor>> FAcceptors;
-  std::thread FAcceptThread;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -539,29 +620,6 @@ std::vector<TIdSocketHandle> TIdHTTPServer::TImpl::BoundAddresses() const {
 }
 
 // ---------------------------------------------------------------------------------------
-// Accepting and handing connections to worker threads
-
-void TIdHTTPServer::TImpl::AcceptNext(tcp::acceptor& AAcceptor) {
-  AAcceptor.async_accept([this, &AAcceptor](beast::error_code AError, tcp::socket ASocket) {
-    if (AError == asio::error::operation_aborted) return;
-    if (!AError) OnAccepted(std::move(ASocket));
-    if (AError) {
-      // Out of descriptors or a similar passing trouble: breathe before the next try.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    AcceptNext(AAcceptor);
-  });
-}
-
-void TIdHTTPServer::TImpl::OnAccepted(tcp::socket ASocket) {
-  beast::error_code Ignored;
-  SetCloseOnExec(ASocket.native_handle());
-  ASocket.set_option(tcp::no_delay(true), Ignored);
-  // Over the limit the socket is closed here, without an answer.
-  FPool.Admit(ASocket);
-}
-
-// ---------------------------------------------------------------------------------------
 // Starting and stopping
 
 void TIdHTTPServer::TImpl::Start() {
@@ -575,19 +633,26 @@ void TIdHTTPServer::TImpl::Start() {
     FOwner.Bindings = FConfiguredBindings;
     throw;
   }
-  for (const auto& Acceptor : FAcceptors) AcceptNext(*Acceptor);
-  FAcceptContext.restart();
-  FAcceptThread = std::thread([this] { FAcceptContext.run(); });
+  std::vector<int> Listeners;
+  for (const auto& Acceptor : FAcceptors) {
+    const int Fd = Acceptor->native_handle();
+    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+    Listeners.push_back(Fd);
+  }
+  try {
+    FPool.Start(Listeners);
+  } catch (...) {
+    FPool.Stop();
+    FAcceptors.clear();
+    FOwner.Bindings = FConfiguredBindings;
+    throw;
+  }
   FActive = true;
 }
 
 void TIdHTTPServer::TImpl::Stop() {
-  asio::post(FAcceptContext, [this] {
-    for (const auto& Acceptor : FAcceptors) Acceptor->close();
-  });
-  FAcceptThread.join();
+  FPool.Stop();
   FAcceptors.clear();
-  FPool.StopAll();
   FOwner.Bindings = FConfiguredBindings;
   FActive = false;
 }
