@@ -5,7 +5,7 @@ import os
 import sys
 
 PARTS_PER_MAT = 50
-MATS_PER_BATCH = 100
+MATS_PER_BATCH = 10  # batches of 500 parts, as a production batch holds
 
 
 def main():
