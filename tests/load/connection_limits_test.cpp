@@ -1,0 +1,100 @@
+// Connections that hold the server's places: five at a time, and clients too slow to ever
+// finish their request.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "load_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string PageRequest = "GET /index.htm?PartBC=BC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+class ConnectionLimits : public LoadServer {
+ protected:
+  void SetUp() override {
+    Folder.Write("web/index.htm", LookupPage);
+    WriteProductionData(Folder, "data");
+    StartServer();
+  }
+};
+
+TEST_F(ConnectionLimits, FiveHeldConnectionsTurnASixthAwayUntilTheyEnd) {
+  std::vector<std::unique_ptr<TClientConnection>> Five;
+  for (int I = 0; I < 5; ++I) Five.push_back(std::make_unique<TClientConnection>(Port));
+
+  TClientConnection Sixth(Port);
+  Sixth.Send(PageRequest);
+  EXPECT_EQ(Sixth.ReadAll(5000), "");
+  EXPECT_TRUE(Sixth.Closed()) << "the sixth connection was kept waiting instead of being closed";
+
+  // The held ones are served as usual when they finally ask.
+  Five.back()->Send(PageRequest);
+  EXPECT_EQ(ParseHttpReply(Five.back()->ReadAll()).Body, FoundPage);
+  Five.clear();
+
+  EXPECT_TRUE(WaitUntil([&] { return HttpGet(Port, "/index.htm?PartBC=BC2").Body == FoundPage; }, 5s));
+}
+
+struct TTrickleResult {
+  std::string Received;
+  bool Closed = false;
+  size_t BytesSent = 0;
+  std::chrono::milliseconds After{0};
+};
+
+// Sends a request one byte a second, watching for the server to close in between.
+TTrickleResult TrickleRequest(uint16_t APort) {
+  TTrickleResult Result;
+  const auto Start = std::chrono::steady_clock::now();
+  TClientConnection Client(APort);
+  while (Result.BytesSent < PageRequest.size() && !Client.Closed()) {
+    Client.Send(PageRequest.substr(Result.BytesSent++, 1));
+    Result.Received += Client.ReadSome(1000);
+  }
+  Result.Closed = Client.Closed();
+  Result.After = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+  return Result;
+}
+
+// The headless server gives a request head 10 seconds; the request above needs over 70.
+TEST_F(ConnectionLimits, SlowClientsAreDroppedAfterTheHeadTimeoutWhileOthersAreServed) {
+  constexpr int SlowClients = 3, BriskClients = 2;
+  std::vector<TTrickleResult> Slow(SlowClients);
+  std::atomic<int> SlowOpen = SlowClients, Served = 0, Failed = 0;
+  std::vector<std::thread> Threads;
+  for (TTrickleResult& Result : Slow) {
+    Threads.emplace_back([&Result, &SlowOpen, Port = Port] {
+      Result = TrickleRequest(Port);
+      --SlowOpen;
+    });
+  }
+  for (int I = 0; I < BriskClients; ++I) {
+    Threads.emplace_back([&SlowOpen, &Served, &Failed, Port = Port] {
+      while (SlowOpen > 0) {
+        if (HttpGet(Port, "/index.htm?PartBC=BC2").Body == FoundPage) {
+          ++Served;
+        } else {
+          ++Failed;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
+  for (std::thread& Thread : Threads) Thread.join();
+
+  for (const TTrickleResult& Result : Slow) {
+    EXPECT_TRUE(Result.Closed);
+    EXPECT_EQ(Result.Received, "") << "a request never completed got an answer";
+    EXPECT_LT(Result.BytesSent, PageRequest.size());
+    EXPECT_GE(Result.After, 9s) << "dropped before the request-head timeout";
+    EXPECT_LE(Result.After, 30s);
+  }
+  EXPECT_EQ(Failed, 0);
+  EXPECT_GT(Served, 2 * BriskClients);
+  EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, FoundPage);
+}
+
+}  // namespace

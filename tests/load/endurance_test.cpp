@@ -1,0 +1,121 @@
+// Many requests in a row, and one answer far larger than the server could hold: the
+// server's descriptors and memory stay where they were.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "load_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Endurance : public LoadServer {
+ protected:
+  void SetUp() override {
+    Folder.Write("web/index.htm", LookupPage);
+    Folder.Write("web/style.css", "body { color: black; }\n");
+    WriteProductionData(Folder, "data");
+    StartServer();
+  }
+
+  // The count once the connection just answered has been closed on the server's side too.
+  int RestingFileCount() {
+    std::this_thread::sleep_for(200ms);
+    return Server->OpenFileCount();
+  }
+};
+
+struct TRoute {
+  std::string Target;
+  std::string StatusLine;
+  std::string Body;  // empty: not compared
+};
+
+// Every route of the server: page with a look-up, data file, style sheet, not-found page;
+// the picture, which costs most, every hundredth request.
+TRoute RouteOfRequest(int AIndex) {
+  if (AIndex % 100 == 99) return {"/production/partscheme.png?PartBC=BC3", "HTTP/1.1 200 OK", ""};
+  switch (AIndex % 4) {
+    case 0: return {"/index.htm?PartBC=BC2", "HTTP/1.1 200 OK", FoundPage};
+    case 1: return {"/XMLDATA/production/partsfinder.xml", "HTTP/1.1 200 OK", PartsFinderXml()};
+    case 2: return {"/style.css", "HTTP/1.1 200 OK", "body { color: black; }\n"};
+    default: return {"/missing.htm?n=" + std::to_string(AIndex), "HTTP/1.1 404 Not Found", ""};
+  }
+}
+
+// Bounds, after 2,000 requests have brought every route, worker thread and allocator arena
+// into use:
+// - descriptors: at rest exactly as many as then; while running at most one connection
+//   more plus the three descriptors (epoll, eventfd, timerfd) of one more worker thread's
+//   event loop, which a client reconnecting at once may cause.
+// - resident memory: a request frees what it allocates; what stays is allocator caching,
+//   bounded by a few requests' working sets (the picture's bitmaps are under 2 MB). 16 MB is
+//   far above that and far below what a leak of a kilobyte a request would add
+//   (18 MB). Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MB, and
+//   LeakSanitizer, run when the server stops, is the leak check instead.
+constexpr int WarmUpRequests = 2000, TotalRequests = 20000;
+constexpr int FilesOfOneMoreConnection = 1 + 3;
+constexpr long ResidentGrowthLimitKb = UnderSanitizer ? 512 * 1024 : 16 * 1024;
+
+TEST_F(Endurance, TwentyThousandRequestsInARowKeepDescriptorsAndMemoryFlat) {
+  int Wrong = 0, RestFiles = 0, MostFiles = 0;
+  long RestResidentKb = 0;
+  std::string FirstWrong;
+  for (int I = 0; I < TotalRequests; ++I) {
+    if (I == WarmUpRequests) {
+      RestFiles = RestingFileCount();
+      RestResidentKb = Server->StatusKb("VmRSS");
+    }
+    if (I > WarmUpRequests && I % 1000 == 0) MostFiles = std::max(MostFiles, Server->OpenFileCount());
+    const TRoute Route = RouteOfRequest(I);
+    const THttpReply Reply = HttpGet(Port, Route.Target);
+    if (Reply.StatusLine != Route.StatusLine || (!Route.Body.empty() && Reply.Body != Route.Body)) {
+      if (Wrong++ == 0) FirstWrong = Route.Target + " gave '" + Reply.StatusLine + "'";
+    }
+  }
+  EXPECT_EQ(Wrong, 0) << "first: " << FirstWrong;
+  EXPECT_LE(MostFiles, RestFiles + FilesOfOneMoreConnection);
+  EXPECT_TRUE(WaitUntil([&] { return Server->OpenFileCount() <= RestFiles; }, 2s))
+      << Server->OpenFileCount() << " descriptors open at rest, " << RestFiles << " before";
+  const long EndResidentKb = Server->StatusKb("VmRSS");
+  std::cout << "[ figures  ] " << TotalRequests << " requests, " << Wrong << " wrong; descriptors " << RestFiles
+            << " at rest, at most " << MostFiles << "; resident " << RestResidentKb << " kB after " << WarmUpRequests
+            << ", " << EndResidentKb << " kB after " << TotalRequests << std::endl;
+  EXPECT_LE(EndResidentKb - RestResidentKb, ResidentGrowthLimitKb)
+      << "resident " << RestResidentKb << " kB after " << WarmUpRequests << " requests, " << EndResidentKb
+      << " kB after " << TotalRequests;
+}
+
+// Room for a few more threads and their allocator arenas, and not for the file even once.
+constexpr uint64_t FileSize = 2ull << 30, AddressSpaceHeadroom = 1ull << 30;
+static_assert(AddressSpaceHeadroom < FileSize);
+
+// The file is sparse: it takes no disk space, yet every byte of it is read and sent.
+TEST_F(Endurance, AFileLargerThanTheServerMayHoldIsSentInFullFromLittleMemory) {
+  const std::filesystem::path Big = Folder.Path() / "data" / "big.bin";
+  WriteFileBytes(Big, "");
+  std::filesystem::resize_file(Big, FileSize);
+
+  const long RestResidentKb = Server->StatusKb("VmRSS");
+  // Sanitizers reserve terabytes of address space for their shadow memory: no limit there.
+  if (!UnderSanitizer) {
+    Server->LimitAddressSpace(static_cast<uint64_t>(Server->StatusKb("VmSize")) * 1024 + AddressSpaceHeadroom);
+  }
+  Server->ResetPeakResident();
+
+  const TDownload Answer = Download(Port, "/XMLDATA/big.bin", 30000);
+  EXPECT_EQ(Answer.StatusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(Answer.ContentLength, FileSize);
+  EXPECT_EQ(Answer.BodyBytes, FileSize);
+  EXPECT_TRUE(Answer.Closed);
+  const long PeakResidentKb = Server->StatusKb("VmHWM");
+  std::cout << "[ figures  ] " << Answer.BodyBytes << " bytes sent; resident " << RestResidentKb
+            << " kB before, peak " << PeakResidentKb << " kB while sending" << std::endl;
+  EXPECT_LE(PeakResidentKb - RestResidentKb, 64 * 1024)
+      << "resident " << RestResidentKb << " kB before, peak " << PeakResidentKb << " kB while sending";
+  EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, FoundPage);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The real headless executable under load: a copy in a folder of its own with its own
+// zivazu.ini, the figures /proc gives about it, and a client that counts large answers
+// without keeping them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "test_support.h"
+
+// Sanitizers change what memory figures mean (quarantine, shadow memory) and reserve more
+// address space than any sensible limit; the checks that depend on them adapt.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool UnderSanitizer = true;
+#else
+inline constexpr bool UnderSanitizer = false;
+#endif
+
+class THeadlessServer {
+ public:
+  // Copies the built executable into AFolder, writes its settings (a free port on
+  // 127.0.0.1, the two directories as given) and starts it with "--headless". Throws when
+  // it names no address within the start-up time.
+  THeadlessServer(const TTempDir& AFolder, const std::string& AWWWRootDir, const std::string& AXMLDataDir);
+  ~THeadlessServer();  // kills a server still running
+  THeadlessServer(const THeadlessServer&) = delete;
+  THeadlessServer& operator=(const THeadlessServer&) = delete;
+
+  uint16_t Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
+  bool Running();
+  // SIGTERM, then the exit code; 128 + signal when it died of a signal, -1 when it did not
+  // end in time.
+  int Stop();
+  // What the server wrote to standard error (sanitizer reports land here).
+  std::string ErrorOutput() const;
+
+  // Entries of /proc/<pid>/fd.
+  int OpenFileCount() const;
+  // A "kB" figure of /proc/<pid>/status, such as "VmRSS" or "VmHWM"; -1 when unreadable.
+  long StatusKb(const std::string& AField) const;
+  // Starts VmHWM afresh from the current resident size.
+  void ResetPeakResident() const;
+  // Caps the server's address space (RLIMIT_AS) while it runs.
+  void LimitAddressSpace(uint64_t ABytes) const;
+
+ private:
+  std::string FErrorFile;
+  pid_t FPid = -1;
+  int FOut = -1;
+  uint16_t FPort = 0;
+};
+
+// A GET whose body is counted, not kept.
+struct TDownload {
+  std::string StatusLine;    // empty: no whole head came
+  uint64_t ContentLength = 0;
+  uint64_t BodyBytes = 0;
+  bool Closed = false;       // the server closed the connection (not a timeout)
+};
+TDownload Download(uint16_t APort, const std::string& ATarget, int ATimeoutMs = 10000);
+
+// Asks ACondition every 20 ms until it holds or ATimeout has passed; answers its last value.
+bool WaitUntil(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout);
+
+// A small production data set under AFolder/AData: an index of one batch "B1" with one
+// material "1" and the parts 1, 2, 3 (barcodes BC1, BC2, BC3), and their batch file.
+void WriteProductionData(const TTempDir& AFolder, const std::string& AData);
+std::string PartsFinderXml();
+std::string BatchXml();
+// A page that shows what the look-up found, and how it reads for the barcode BC2 and for a
+// barcode not found (an expanded page ends every line with CR LF).
+inline const std::string LookupPage = "part=<%brnr=PartID%> batch=<%brnr=BatchNumber%> next=<%brnr=NextPartID%>";
+inline const std::string FoundPage = "part=2 batch=B1 next=3\r\n";
+inline const std::string EmptyPage = "part= batch= next=\r\n";
