@@ -47,16 +47,17 @@ TRoute RouteOfRequest(int AIndex) {
 
 // Bounds, after 2,000 requests have brought every route, worker thread and allocator arena
 // into use:
-// - descriptors: at rest exactly as many as then; while running at most one connection
-//   more plus the three descriptors (epoll, eventfd, timerfd) of one more worker thread's
-//   event loop, which a client reconnecting at once may cause.
+// - descriptors: at rest exactly as many as then. Sampled between two requests, at most two
+//   more: the client has its whole answer once the server shut its side down, and the
+//   server may not yet have closed that socket and the file it sent. A descriptor lost per
+//   request would add 18,000.
 // - resident memory: a request frees what it allocates; what stays is allocator caching,
 //   bounded by a few requests' working sets (the picture's bitmaps are under 2 MB). 16 MB is
-//   far above that and far below what a leak of a kilobyte a request would add
-//   (18 MB). Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MB, and
-//   LeakSanitizer, run when the server stops, is the leak check instead.
+//   far above that and below what a leak of a kilobyte a request would add (18 MB). Under
+//   AddressSanitizer freed blocks wait in a quarantine of up to 256 MB; there LeakSanitizer,
+//   run when the server stops, is the leak check instead.
 constexpr int WarmUpRequests = 2000, TotalRequests = 20000;
-constexpr int FilesOfOneMoreConnection = 1 + 3;
+constexpr int FilesOfTheLastAnswer = 2;
 constexpr long ResidentGrowthLimitKb = UnderSanitizer ? 512 * 1024 : 16 * 1024;
 
 TEST_F(Endurance, TwentyThousandRequestsInARowKeepDescriptorsAndMemoryFlat) {
@@ -76,7 +77,7 @@ TEST_F(Endurance, TwentyThousandRequestsInARowKeepDescriptorsAndMemoryFlat) {
     }
   }
   EXPECT_EQ(Wrong, 0) << "first: " << FirstWrong;
-  EXPECT_LE(MostFiles, RestFiles + FilesOfOneMoreConnection);
+  EXPECT_LE(MostFiles, RestFiles + FilesOfTheLastAnswer);
   EXPECT_TRUE(WaitUntil([&] { return Server->OpenFileCount() <= RestFiles; }, 2s))
       << Server->OpenFileCount() << " descriptors open at rest, " << RestFiles << " before";
   const long EndResidentKb = Server->StatusKb("VmRSS");
