@@ -8,6 +8,11 @@ namespace {
 // DTDs, external entities and XIncludes would otherwise read local files by name.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
+// Some faults (a byte the declared encoding cannot convert, a failing read) are reported
+// outside the parser's context, where XML_PARSE_NOERROR does not reach; unhandled they
+// would be printed on standard error. A file that cannot be read is answered by results.
+void IgnoreXmlError(void*, const char*, ...) {}
+
 struct TXmlCharFree {
   void operator()(xmlChar* AText) const { xmlFree(AText); }
 };
@@ -35,6 +40,9 @@ void EnsureXmlLibraryReady() {
   std::call_once(Once, [] {
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalEntity);
+    // Threads take the handler when they first use the library; this thread has already.
+    xmlThrDefSetGenericErrorFunc(nullptr, IgnoreXmlError);
+    xmlSetGenericErrorFunc(nullptr, IgnoreXmlError);
   });
 }
 
