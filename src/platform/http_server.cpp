@@ -548,7 +548,9 @@ class TIdHTTPServer::TImpl {
   TWorkerPool FPool;
   std::atomic<bool> FActive{false};
   std::vector<TIdSocketHandle> FConfiguredBindings;
-  asio::io_context FAcceptContext{1};
+  // Asio opens and binds the listeners (and names their errors); it never runs: the
+  // workers accept on the listeners' descriptors themselves.
+  asio::io_context FListenContext{1};
   std::vector<std::unique_ptr<tcp::acceptor>> FAcceptors;
 };
 
@@ -563,7 +565,7 @@ class TIdHTTPServer::TImpl {
 }
 
 beast::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint& AEndpoint) {
-  auto Acceptor = std::make_unique<tcp::acceptor>(FAcceptContext);
+  auto Acceptor = std::make_unique<tcp::acceptor>(FListenContext);
   beast::error_code Error;
   Acceptor->open(AEndpoint.protocol(), Error);
   if (Error) return Error;
