@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -31,6 +34,24 @@ fs::path TTempDir::Write(const std::string& AName, std::string_view AContent) co
   fs::create_directories(Target.parent_path());
   WriteFileBytes(Target, AContent);
   return Target;
+}
+
+int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd) {
+  const fs::path Exe = AFolder.Path() / "zivazu";
+  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe);
+  AFolder.Write("zivazu.ini", ASettings);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, AOutFd, 1);
+  posix_spawn_file_actions_adddup2(&Actions, AErrFd, 2);
+  const std::string Path = Exe.string();
+  char Headless[] = "--headless";
+  char* const Argv[] = {const_cast<char*>(Path.c_str()), Headless, nullptr};
+  pid_t Pid = -1;
+  const int Result = posix_spawn(&Pid, Path.c_str(), &Actions, nullptr, Argv, environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Result != 0) throw std::runtime_error("cannot start " + Path);
+  return Pid;
 }
 
 std::string ReadFileBytes(const fs::path& APath) {

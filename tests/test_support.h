@@ -24,6 +24,11 @@ class TTempDir {
   std::filesystem::path FPath;
 };
 
+// Copies the built executable into AFolder beside a zivazu.ini holding ASettings and starts
+// the copy with "--headless", its standard output and error going to AOutFd and AErrFd.
+// Answers the process id; throws when it cannot start.
+int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd);
+
 std::string ReadFileBytes(const std::filesystem::path& APath);
 void WriteFileBytes(const std::filesystem::path& APath, std::string_view AContent);
 std::string FixturePath(const std::string& ARelative);

@@ -1,11 +1,11 @@
 // The headless executable: started from a copy with its own settings file, as the outside
 // checks start it.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +16,6 @@
 
 #include "test_support.h"
 
-extern char** environ;
 
 namespace {
 
@@ -26,25 +25,19 @@ namespace fs = std::filesystem;
 class THeadlessProcess {
  public:
   THeadlessProcess(const TTempDir& AFolder, const std::string& ASettings) {
-    const fs::path Exe = AFolder.Path() / "zivazu";
-    fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe);
-    AFolder.Write("zivazu.ini", ASettings);
     int Out[2], Err[2];
-    if (pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-    posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
-    const std::string Path = Exe.string();
-    char Headless[] = "--headless";
-    char* const Argv[] = {const_cast<char*>(Path.c_str()), Headless, nullptr};
-    const int Result = posix_spawn(&FPid, Path.c_str(), &Actions, nullptr, Argv, environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    close(Out[1]);
-    close(Err[1]);
+    if (pipe2(Out, O_CLOEXEC) != 0 || pipe2(Err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     FOut = Out[0];
     FErr = Err[0];
-    if (Result != 0) throw std::runtime_error("cannot start " + Path);
+    try {
+      FPid = StartHeadlessCopy(AFolder, ASettings, Out[1], Err[1]);
+    } catch (...) {
+      close(Out[1]);
+      close(Err[1]);
+      throw;
+    }
+    close(Out[1]);
+    close(Err[1]);
   }
 
   ~THeadlessProcess() {

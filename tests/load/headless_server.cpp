@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +11,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -41,30 +38,27 @@ int ExitCodeOf(int AStatus) {
 
 THeadlessServer::THeadlessServer(const TTempDir& AFolder, const std::string& AWWWRootDir,
                                  const std::string& AXMLDataDir) {
-  const fs::path Exe = AFolder.Path() / "zivazu";
-  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe);
-  AFolder.Write("zivazu.ini", "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + AWWWRootDir +
-                                  "\r\nXMLDataDir=" + AXMLDataDir + "\r\n");
   FErrorFile = (AFolder.Path() / "stderr.txt").string();
-
   int Out[2];
-  if (pipe(Out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-  posix_spawn_file_actions_addclose(&Actions, Out[0]);
-  posix_spawn_file_actions_addopen(&Actions, 2, FErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string Path = Exe.string();
-  char Headless[] = "--headless";
-  char* const Argv[] = {const_cast<char*>(Path.c_str()), Headless, nullptr};
-  const int Result = posix_spawn(&FPid, Path.c_str(), &Actions, nullptr, Argv, environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  close(Out[1]);
+  if (pipe2(Out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int Err = open(FErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   FOut = Out[0];
-  if (Result != 0) {
-    FPid = -1;
-    throw std::runtime_error("cannot start " + Path);
+  if (Err < 0) {
+    close(Out[1]);
+    throw std::runtime_error("cannot open " + FErrorFile);
   }
+  try {
+    FPid = StartHeadlessCopy(AFolder,
+                             "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + AWWWRootDir +
+                                 "\r\nXMLDataDir=" + AXMLDataDir + "\r\n",
+                             Out[1], Err);
+  } catch (...) {
+    close(Out[1]);
+    close(Err);
+    throw;
+  }
+  close(Out[1]);
+  close(Err);
 
   const std::string Line = ReadFirstLine(FOut);
   const std::string Prefix = "http://127.0.0.1:";
