@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/graphics_bitmap.h"
-#include "platform/graphics_png.h"
+#include "platform/graphics/graphics_bitmap.h"
+#include "platform/graphics/graphics_png.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_bitmap.h"
-#include "platform/graphics_png.h"
+#include "platform/graphics/graphics_bitmap.h"
+#include "platform/graphics/graphics_png.h"
 
 namespace {
 

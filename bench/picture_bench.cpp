@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_png.h"
+#include "platform/graphics/graphics_png.h"
 #include "scheme/part_scheme_image.h"
 
 namespace {

@@ -1,75 +1,74 @@
 # One static library per subsystem, so a test program links only what it tests.
-# Sources are found by folder and file-name prefix; adding a file needs no edit here.
+# Each library lists its sources; a new file is added to its list here.
 
 function(zivazu_library name)
-  cmake_parse_arguments(ARG "" "" "GLOBS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_GLOBS})
-  if(NOT sources)
-    # A subsystem not written yet still links.
-    set(sources ${CMAKE_BINARY_DIR}/generated/${name}_empty.cpp)
-    file(WRITE ${sources} "")
-  endif()
-  add_library(${name} STATIC ${sources})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/)
+  add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-set(P ${PROJECT_SOURCE_DIR}/src/platform)
-
-# Unicode text, parameter lists, request and response records, embedded files.
+# Unicode text, trimming and path helpers, parameter lists, request and response records.
 zivazu_library(zivazu_base
-  GLOBS ${P}/unicode_text.cpp ${P}/param_list.cpp ${P}/http_message_info.cpp
-        ${P}/file_*.cpp
+  SOURCES platform/text/unicode_text.cpp platform/text/text_trimming.cpp
+          platform/text/path_functions.cpp
+          platform/http/param_list.cpp platform/http/http_message_info.cpp
   LIBS ICU::uc ICU::i18n ICU::data Threads::Threads)
 
 # Pictures drawn by the generators under assets/, compiled in.
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
-add_library(zivazu_assets STATIC ${P}/embedded_files.cpp)
+add_library(zivazu_assets STATIC ${PROJECT_SOURCE_DIR}/src/platform/system/embedded_files.cpp)
 target_include_directories(zivazu_assets PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(zivazu_assets PUBLIC zivazu_base)
 zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 
 zivazu_library(zivazu_settings
-  GLOBS ${PROJECT_SOURCE_DIR}/src/settings/*.cpp ${P}/version_*.cpp ${P}/system_*.cpp ${P}/string_table*.cpp
+  SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
+          platform/system/version_record.cpp platform/system/system_files.cpp
+          platform/system/system_info.cpp platform/system/string_table.cpp
   LIBS zivazu_base)
 
 zivazu_library(zivazu_httpserver
-  GLOBS ${P}/http_server*.cpp ${P}/http_request*.cpp ${P}/http_response*.cpp
+  SOURCES platform/http/http_server.cpp platform/http/http_request_info_parse.cpp
   LIBS zivazu_base Boost::headers Threads::Threads)
 
 zivazu_library(zivazu_xml
-  GLOBS ${P}/xml_*.cpp
+  SOURCES platform/xml/xml_document.cpp platform/xml/xml_library.cpp
+          platform/xml/xml_stream_reader.cpp
   LIBS zivazu_base LibXml2::LibXml2)
 
 zivazu_library(zivazu_graphics
-  GLOBS ${P}/graphics_*.cpp
+  SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
+          platform/graphics/graphics_text.cpp
   LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
 
 zivazu_library(zivazu_production
-  GLOBS ${PROJECT_SOURCE_DIR}/src/production/*.cpp
+  SOURCES production/parts_finder_index.cpp production/batch_part_reader.cpp
   LIBS zivazu_xml zivazu_base)
 
 zivazu_library(zivazu_http
-  GLOBS ${PROJECT_SOURCE_DIR}/src/http/*.cpp
+  SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
+          http/html_escape.cpp
   LIBS zivazu_production zivazu_settings zivazu_base)
 
 zivazu_library(zivazu_scheme
-  GLOBS ${PROJECT_SOURCE_DIR}/src/scheme/*.cpp
+  SOURCES scheme/part_scheme_image.cpp scheme/edge_labels.cpp
   LIBS zivazu_graphics zivazu_assets zivazu_production zivazu_settings zivazu_base)
 
 # The GUI-free server core and the headless front end.
 zivazu_library(zivazu_core
-  GLOBS ${PROJECT_SOURCE_DIR}/src/app/server_core*.cpp ${PROJECT_SOURCE_DIR}/src/app/headless*.cpp
+  SOURCES app/server_core.cpp app/headless_mode.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
-# The desktop shell: every other file of src/app/ but the program entry.
+# The desktop shell: the Qt window, tray, instance channel and autostart.
 if(ZIVAZU_WITH_DESKTOP)
-  file(GLOB ZIVAZU_SHELL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/app/*.cpp ${PROJECT_SOURCE_DIR}/src/app/*.h)
-  list(FILTER ZIVAZU_SHELL_SOURCES EXCLUDE REGEX "/(main|server_core[^/]*|headless[^/]*)\\.(cpp|h)$")
-  add_library(zivazu_shell STATIC ${ZIVAZU_SHELL_SOURCES})
+  zivazu_library(zivazu_shell
+    SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
+            app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
+            app/autostart_entry.cpp
+    LIBS zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
-  target_include_directories(zivazu_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(zivazu_shell PUBLIC zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 #include "production/batch_part_reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

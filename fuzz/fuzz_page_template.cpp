@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "http/page_template.h"
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "http/request_router.h"
-#include "platform/http_server.h"
+#include "platform/http/http_server.h"
 
 namespace {
 

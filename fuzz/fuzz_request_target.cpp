@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/http_request_info_parse.h"
-#include "platform/unicode_text.h"
+#include "platform/http/http_request_info_parse.h"
+#include "platform/text/unicode_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string_view Target(reinterpret_cast<const char*>(AData), ASize);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 namespace {
 

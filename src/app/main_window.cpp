@@ -15,7 +15,7 @@
 #include "app/server_core.h"
 #include "app/shell_pictures.h"
 #include "app/status_panels.h"
-#include "platform/string_table.h"
+#include "platform/system/string_table.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/instance_channel.h"
 #include "app/main_window.h"
 #include "app/status_panels.h"
-#include "platform/string_table.h"
+#include "platform/system/string_table.h"
 
 void TZIVAZUApp::ConnectControls() {
   for (QToolButton* Button : {SBStart, SBStop, SBHide, SBQuit})

@@ -1,7 +1,7 @@
 #include "app/server_core.h"
 
 #include "http/request_router.h"
-#include "platform/string_table.h"
+#include "platform/system/string_table.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/http_server.h"
+#include "platform/http/http_server.h"
 #include "settings/process_environment.h"
 
 class TServerCore {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "http/page_template.h"
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/http_message_info.h"
+#include "platform/http/http_message_info.h"
 
 // The extension of the path's last component without its ".", upper-cased; empty when
 // the name has no "." or ends in one.

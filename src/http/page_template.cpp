@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "http/html_escape.h"
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 #include "production/parts_finder_index.h"
-#include "settings/text_trimming.h"
+#include "platform/text/text_trimming.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http_message_info.h"
+#include "platform/http/http_message_info.h"
 
 // Replaces every closed placeholder in ALines in place, may add looked-up part
 // identifiers to the request's Params, and answers how many placeholders it replaced.

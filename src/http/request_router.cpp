@@ -5,8 +5,8 @@
 
 #include "http/file_responder.h"
 #include "http/html_escape.h"
-#include "platform/unicode_text.h"
-#include "settings/path_functions.h"
+#include "platform/text/unicode_text.h"
+#include "platform/text/path_functions.h"
 
 namespace {
 

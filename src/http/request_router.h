@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/http_message_info.h"
+#include "platform/http/http_message_info.h"
 
 struct TRequestRoots {
   std::string WWWRootDir, XMLDataDir;  // each ends in "/"

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/unicode_text.h"
-#include "platform/xml_document.h"
+#include "platform/text/unicode_text.h"
+#include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/param_list.h"
+#include "platform/http/param_list.h"
 
 struct TPartSchemeParams {
   float X = 0;  // dimension along X

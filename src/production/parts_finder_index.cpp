@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/xml_document.h"
-#include "platform/xml_stream_reader.h"
+#include "platform/xml/xml_document.h"
+#include "platform/xml/xml_stream_reader.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/unicode_text.h"
-#include "settings/text_trimming.h"
+#include "platform/text/unicode_text.h"
+#include "platform/text/text_trimming.h"
 
 namespace {
 

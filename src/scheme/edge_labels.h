@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/graphics_bitmap.h"
-#include "platform/graphics_text.h"
+#include "platform/graphics/graphics_bitmap.h"
+#include "platform/graphics/graphics_text.h"
 
 // Renders line 1 or 2 (ALine) of AText split to fit AMaxWidth pixels. False when there is
 // no such line: the bitmap is then 0 x 0, or untouched when ABitmap is null or ALine invalid.

@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "platform/graphics_bitmap.h"
-#include "platform/http_message_info.h"
+#include "platform/graphics/graphics_bitmap.h"
+#include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
 
 inline constexpr int PartSchemeSize = 420;

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/system_files.h"
-#include "platform/unicode_text.h"
-#include "settings/text_trimming.h"
+#include "platform/system/system_files.h"
+#include "platform/text/unicode_text.h"
+#include "platform/text/text_trimming.h"
 
 namespace {
 

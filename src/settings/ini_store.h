@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/param_list.h"
+#include "platform/http/param_list.h"
 
 class TINI {
  public:

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/string_table.h"
-#include "platform/system_info.h"
-#include "platform/version_record.h"
-#include "settings/path_functions.h"
+#include "platform/system/string_table.h"
+#include "platform/system/system_info.h"
+#include "platform/system/version_record.h"
+#include "platform/text/path_functions.h"
 
 namespace {
 

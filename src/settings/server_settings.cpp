@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "settings/ini_store.h"
-#include "settings/path_functions.h"
+#include "platform/text/path_functions.h"
 
 namespace {
 

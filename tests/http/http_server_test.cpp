@@ -1,6 +1,6 @@
 // The HTTP server component over real sockets: methods, response framing, limits,
 // connection handling, binding and stopping.
-#include "platform/http_server.h"
+#include "platform/http/http_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

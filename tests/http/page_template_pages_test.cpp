@@ -2,7 +2,7 @@
 // the data directory and the page comes back in its own encoding.
 #include <gtest/gtest.h>
 
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 #include "served_core.h"
 
 namespace {

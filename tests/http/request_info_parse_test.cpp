@@ -1,7 +1,7 @@
 // How the server turns a request head and body into the request record.
 #include <gtest/gtest.h>
 
-#include "platform/http_request_info_parse.h"
+#include "platform/http/http_request_info_parse.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 #include "test_support.h"
 
 namespace {

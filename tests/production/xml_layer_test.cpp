@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/unicode_text.h"
-#include "platform/xml_document.h"
-#include "platform/xml_stream_reader.h"
+#include "platform/text/unicode_text.h"
+#include "platform/xml/xml_document.h"
+#include "platform/xml/xml_stream_reader.h"
 #include "test_support.h"
 
 namespace {

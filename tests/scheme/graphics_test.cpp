@@ -1,6 +1,6 @@
-#include "platform/graphics_bitmap.h"
-#include "platform/graphics_png.h"
-#include "platform/graphics_text.h"
+#include "platform/graphics/graphics_bitmap.h"
+#include "platform/graphics/graphics_png.h"
+#include "platform/graphics/graphics_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_bitmap.h"
-#include "platform/graphics_png.h"
+#include "platform/graphics/graphics_bitmap.h"
+#include "platform/graphics/graphics_png.h"
 
 struct TPngChunk {
   std::string Type;

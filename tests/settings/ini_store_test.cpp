@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/unicode_text.h"
-#include "settings/text_trimming.h"
+#include "platform/text/unicode_text.h"
+#include "platform/text/text_trimming.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/string_table.h"
-#include "platform/version_record.h"
+#include "platform/system/string_table.h"
+#include "platform/system/version_record.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

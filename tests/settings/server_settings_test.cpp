@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "settings/path_functions.h"
+#include "platform/text/path_functions.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

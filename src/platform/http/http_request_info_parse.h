@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http_message_info.h"
+#include "platform/http/http_message_info.h"
 
 // Percent-decoding of request texts: "%" and two hexadecimal digits give that byte,
 // "%u" (a lower-case u only) and four hexadecimal digits give that UTF-16 code unit (a

@@ -1,4 +1,4 @@
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

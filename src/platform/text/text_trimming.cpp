@@ -1,4 +1,4 @@
-#include "settings/text_trimming.h"
+#include "platform/text/text_trimming.h"
 
 std::string TrimChar(std::string_view S, char ACh) {
   const size_t First = S.find_first_not_of(ACh);

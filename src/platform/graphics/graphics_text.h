@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/graphics_bitmap.h"
+#include "platform/graphics/graphics_bitmap.h"
 
 class TGraphicsError : public std::runtime_error {
  public:

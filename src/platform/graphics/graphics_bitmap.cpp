@@ -1,4 +1,4 @@
-#include "platform/graphics_bitmap.h"
+#include "platform/graphics/graphics_bitmap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http_message_info.h"
+#include "platform/http/http_message_info.h"
 
 // One request read as a connection reads it (the same parser, limits and filling of the
 // request record) from bytes already received; where ABytes end, the client stopped sending.

@@ -1,4 +1,4 @@
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>

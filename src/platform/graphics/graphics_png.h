@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/graphics_bitmap.h"
+#include "platform/graphics/graphics_bitmap.h"
 
 // 8-bit truecolour without alpha (colour type 2), not interlaced. With ATransparent, a
 // tRNS chunk names that colour as the transparent one. Empty on failure.

@@ -1,11 +1,11 @@
-#include "platform/xml_document.h"
+#include "platform/xml/xml_document.h"
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/unicode_text.h"
-#include "platform/xml_library.h"
+#include "platform/text/unicode_text.h"
+#include "platform/xml/xml_library.h"
 
 namespace {
 

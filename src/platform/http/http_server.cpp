@@ -1,4 +1,4 @@
-#include "platform/http_server.h"
+#include "platform/http/http_server.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,8 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/http_request_info_parse.h"
-#include "platform/unicode_text.h"
+#include "platform/http/http_request_info_parse.h"
+#include "platform/text/unicode_text.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -1,4 +1,4 @@
-#include "platform/graphics_text.h"
+#include "platform/graphics/graphics_text.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -1,8 +1,8 @@
-#include "platform/xml_stream_reader.h"
+#include "platform/xml/xml_stream_reader.h"
 
 #include <libxml/xmlreader.h>
 
-#include "platform/xml_library.h"
+#include "platform/xml/xml_library.h"
 
 TXmlStreamReader::TXmlStreamReader() = default;
 TXmlStreamReader::~TXmlStreamReader() = default;

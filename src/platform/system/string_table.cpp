@@ -1,4 +1,4 @@
-#include "platform/string_table.h"
+#include "platform/system/string_table.h"
 
 std::string LoadResString(int AId) {
   switch (AId) {

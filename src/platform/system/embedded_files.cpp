@@ -1,4 +1,4 @@
-#include "platform/embedded_files.h"
+#include "platform/system/embedded_files.h"
 
 std::string_view EmbeddedFile(std::string_view AName) {
   for (const TEmbeddedFile& File : AllEmbeddedFiles()) {

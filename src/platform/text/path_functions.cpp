@@ -1,4 +1,4 @@
-#include "settings/path_functions.h"
+#include "platform/text/path_functions.h"
 
 #include <filesystem>
 #include <system_error>

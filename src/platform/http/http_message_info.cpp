@@ -1,4 +1,4 @@
-#include "platform/http_message_info.h"
+#include "platform/http/http_message_info.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/param_list.h"
+#include "platform/http/param_list.h"
 
 struct TIdHTTPRequestInfo {
   std::string Command;      // the method, upper-cased: "GET", "HEAD", "POST"

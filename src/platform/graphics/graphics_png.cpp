@@ -1,4 +1,4 @@
-#include "platform/graphics_png.h"
+#include "platform/graphics/graphics_png.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
-#include "platform/param_list.h"
+#include "platform/http/param_list.h"
 
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/version_record.h"
+#include "platform/system/version_record.h"
 
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/xml_library.h"
+#include "platform/xml/xml_library.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/system_files.h"
+#include "platform/system/system_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

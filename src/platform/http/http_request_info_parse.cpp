@@ -1,4 +1,4 @@
-#include "platform/http_request_info_parse.h"
+#include "platform/http/http_request_info_parse.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/unicode_text.h"
+#include "platform/text/unicode_text.h"
 
 namespace {
 
