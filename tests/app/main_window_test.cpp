@@ -48,7 +48,7 @@ void ClickAt(QWidget* AWidget, QPoint APosition) {
 
 TEST_F(MainWindowTest, AGoodStartServesShowsItsStateAndHidesIntoTheTray) {
   WriteServerSettings("Port=0\nIP=127.0.0.1\nXMLDataDir=/srv/brnr/xml\n");
-  auto Window = std::make_unique<TZIVAZUApp>(Env);
+  auto Window = MakeWindow();
 
   EXPECT_EQ(Window->LabelProgramName->text(), "Brennor Web Server");
   EXPECT_EQ(Window->LabelProgramInfo->text(),
