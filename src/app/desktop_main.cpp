@@ -74,6 +74,10 @@ int RunDesktop(int& argc, char** argv) {
     return 0;
   }
 
+  // SIGTERM (the session's end, a service manager), SIGINT and SIGHUP end the program
+  // as "Ukončit" does, so the server stops and the socket goes.
+  const int StopSignals = CatchStopSignals();
+
   QApplication Application(argc, argv);
   QApplication::setApplicationDisplayName(ApplicationTitle);
   QApplication::setWindowIcon(ProgramIcon());
@@ -87,9 +91,6 @@ int RunDesktop(int& argc, char** argv) {
     return 1;
   }
 
-  // SIGTERM (the session's end, a service manager), SIGINT and SIGHUP end the program
-  // as "Ukončit" does, so the server stops and the socket goes.
-  const int StopSignals = CatchStopSignals();
   TZIVAZUApp Window(ProcessEnvironment());
   QObject::connect(&Listener, &TInstanceListener::CommandReceived, &Window, &TZIVAZUApp::InstanceCommand);
   std::unique_ptr<QSocketNotifier> StopNotifier;
