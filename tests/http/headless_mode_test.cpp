@@ -119,7 +119,12 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
                            "[Server]\r\nPort=" + std::to_string(ntohs(Address.sin_port)) + "\r\nIP=127.0.0.1\r\n");
   EXPECT_EQ(Process.WaitForExit(), 1);
   EXPECT_EQ(Process.FirstLine(), "");
-  EXPECT_EQ(Process.ErrorOutput(), "Could not bind socket. Address and port are already in use.\n");
+  // The address and port, then why: the server's own text, or the explanation of its code.
+  const std::string Error = Process.ErrorOutput();
+  const std::string Place = "Cannot start the server on 127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + ": ";
+  EXPECT_EQ(Error.rfind(Place, 0), 0u) << Error;
+  EXPECT_NE(Error.find("in use"), std::string::npos) << Error;
+  EXPECT_EQ(Error.find('\n'), Error.size() - 1) << "one line";
   close(Taken);
 }
 
