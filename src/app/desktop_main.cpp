@@ -66,9 +66,11 @@ int RunDesktop(int& argc, char** argv) {
   // counts, as the first copy holds the lock for as long as it runs. Then a copy that
   // answers on the socket is asked to show itself, or this copy listens there.
   const std::string SocketPath = InstanceSocketPath();
-  QLockFile Lock(QString::fromStdString(SocketPath + ".lock"));
+  const std::string LockPath = SocketPath + ".lock";
+  QLockFile Lock(QString::fromStdString(LockPath));
   Lock.setStaleLockTime(0);
-  if (!Lock.tryLock(0) && Lock.error() == QLockFile::LockFailedError) {
+  // A lock file of another user proves nothing: then the socket alone decides.
+  if (!Lock.tryLock(0) && Lock.error() == QLockFile::LockFailedError && IsOwnFile(LockPath)) {
     if (HandOver(Lock, SocketPath)) return 0;
   } else if (PostInstanceCommand(SocketPath, INSTANCE_SHOW, INSTANCE_SHOW)) {
     return 0;

@@ -125,6 +125,22 @@ TEST_F(DesktopProgram, TenPairsStartedTogetherLeaveOneCopyEachTime) {
   }
 }
 
+TEST_F(DesktopProgram, TheLockAndSocketOfACrashedCopyDoNotStopTheNext) {
+  const QString Copy = CopyOfTheProgram();
+  Program.start(Copy, {});
+  ASSERT_TRUE(Answers());
+  Program.kill();  // SIGKILL: the copy leaves its lock file and its socket behind
+  ASSERT_TRUE(Finished(10s));
+  ASSERT_TRUE(fs::exists(SocketPath + ".lock"));
+
+  Program.start(Copy, {});
+  ASSERT_TRUE(Answers()) << "the next start runs";
+  EXPECT_EQ(Program.state(), QProcess::Running);
+  ASSERT_TRUE(PostInstanceCommand(SocketPath, INSTANCE_QUIT, INSTANCE_QUIT));
+  ASSERT_TRUE(Finished(10s));
+  EXPECT_FALSE(fs::exists(SocketPath + ".lock")) << "a copy that ends gives its lock up";
+}
+
 TEST_F(DesktopProgram, ACopyThatCannotListenEnds) {
   // A runtime folder whose path is too long for a local socket; the lock beside it works.
   const fs::path Deep = Runtime.Path() / std::string(60, 'd') / std::string(60, 'e');
