@@ -13,6 +13,8 @@ constexpr std::string_view PageExtensions = "|HTM|";
 constexpr std::string_view ImageExtensions = "|JPG|PNG|ICO|";
 constexpr std::string_view StyleSheetExtensions = "|CSS|";
 constexpr std::string_view PlaceholderOpening = "<%brnr=";
+// A page up to this size is read on the connection loop when it needs no expansion.
+constexpr uint64_t QuickPageLimit = 256 * 1024;
 
 bool InList(std::string_view AList, const std::string& AKey) { return AList.find(AKey) != std::string_view::npos; }
 
@@ -55,13 +57,21 @@ std::string UpperFileExt(const std::string& APath) {
 
 bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
                   const std::string& AXMLDataDir) {
+  return ServeFile(ARequestInfo, AResponseInfo, APath, AXMLDataDir, TServePace::Full) == TFileStep::Served;
+}
+
+TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
+                    const std::string& AXMLDataDir, TServePace APace) {
   const std::string Key = "|" + UpperFileExt(APath) + "|";
   std::unique_ptr<TFileContentStream> File = TFileContentStream::Open(APath);
-  if (!File) return false;
+  if (!File) return TFileStep::NotServed;
   if (InList(PageExtensions, Key)) {
+    const bool Quick = APace == TServePace::Quick;
+    if (Quick && File->Size() > QuickPageLimit) return TFileStep::Deferred;
     std::string Bytes;
-    if (!File->ReadAll(Bytes)) return false;
+    if (!File->ReadAll(Bytes)) return TFileStep::NotServed;
     File.reset();
+    if (Quick && MayHoldPlaceholders(Bytes)) return TFileStep::Deferred;
     ExpandPage(Bytes, ARequestInfo, AXMLDataDir);
     AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Bytes));
   } else {
@@ -69,5 +79,5 @@ bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& ARespon
     AResponseInfo.ContentStream = std::move(File);
   }
   AResponseInfo.SetContentType(ContentTypeOfKey(Key));
-  return true;
+  return TFileStep::Served;
 }

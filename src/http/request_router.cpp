@@ -50,10 +50,27 @@ bool PathInsideRoot(const std::string& APath, const std::string& ARoot) {
   return !Relative.empty() && Relative != "." && *Relative.begin() != "..";
 }
 
-bool TryServePartScheme(const TRequestRoots& ARoots, const TIdHTTPRequestInfo& ARequestInfo,
+namespace {
+
+bool IsPictureDocument(const std::string& ADocument) { return LowerCase(ADocument) == PictureDocument; }
+
+}  // namespace
+
+bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo& ARequestInfo,
                         TIdHTTPResponseInfo& AResponseInfo) {
-  if (LowerCase(ARequestInfo.Document) != PictureDocument || !ARoots.RenderPartScheme) return false;
-  return ARoots.RenderPartScheme(ARequestInfo, AResponseInfo);
+  if (!AConfig.RenderPicture || !IsPictureDocument(ARequestInfo.Document)) return false;
+  std::string Png;
+  try {
+    TPartSchemeParams Part;
+    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &ARequestInfo.Params, Part)) return false;
+    Png = AConfig.RenderPicture(Part);
+  } catch (...) {
+    return false;
+  }
+  if (Png.empty()) return false;
+  AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Png));
+  AResponseInfo.SetContentType("image/png");
+  return true;
 }
 
 bool ServeNotFound(const TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
@@ -76,16 +93,40 @@ bool ServeNotFound(const TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& 
   return true;
 }
 
-void HTTPSrvCommandGet(const TRequestRoots& ARoots, TIdHTTPRequestInfo& ARequestInfo,
-                       TIdHTTPResponseInfo& AResponseInfo) {
+namespace {
+
+// The routes in their order. At the quick pace, a route that would look parts up or draw
+// ends the attempt with false before it touches the response.
+bool Route(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo,
+           TServePace APace) {
   ARequestInfo.Document = DefaultDocument(ARequestInfo.Document);
   const std::string& Document = ARequestInfo.Document;
   const bool UnderDataPrefix = UpperCase(Document).starts_with(DataPrefix);
-  const std::string& Root = UnderDataPrefix ? ARoots.XMLDataDir : ARoots.WWWRootDir;
+  const std::string& Root = UnderDataPrefix ? AConfig.XMLDataDir : AConfig.WWWRootDir;
   // The relative document keeps the "/" that ends the prefix.
   const std::string Relative = UnderDataPrefix ? Document.substr(DataPrefix.size() - 1) : Document;
   const std::string Path = MapDocumentPath(Root, Relative);
-  if (PathInsideRoot(Path, Root) && TryServeFile(ARequestInfo, AResponseInfo, Path, ARoots.XMLDataDir)) return;
-  if (TryServePartScheme(ARoots, ARequestInfo, AResponseInfo)) return;
-  ServeNotFound(ARequestInfo, AResponseInfo);
+  if (PathInsideRoot(Path, Root)) {
+    const TFileStep Step = ServeFile(ARequestInfo, AResponseInfo, Path, AConfig.XMLDataDir, APace);
+    if (Step == TFileStep::Served) return true;
+    if (Step == TFileStep::Deferred) return false;
+  }
+  if (APace == TServePace::Quick && AConfig.RenderPicture && IsPictureDocument(Document)) return false;
+  if (TryServePartScheme(AConfig, ARequestInfo, AResponseInfo)) return true;
+  return ServeNotFound(ARequestInfo, AResponseInfo);
+}
+
+}  // namespace
+
+void TRequestRouter::Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
+  Route(FConfig, ARequestInfo, AResponseInfo, TServePace::Full);
+}
+
+bool TRequestRouter::AnswerQuickly(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
+  return Route(FConfig, ARequestInfo, AResponseInfo, TServePace::Quick);
+}
+
+void HTTPSrvCommandGet(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
+                       TIdHTTPResponseInfo& AResponseInfo) {
+  Route(AConfig, ARequestInfo, AResponseInfo, TServePace::Full);
 }
