@@ -1,5 +1,6 @@
 #include "http/file_responder.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ constexpr std::string_view StyleSheetExtensions = "|CSS|";
 constexpr std::string_view PlaceholderOpening = "<%brnr=";
 // A page up to this size is read on the connection loop when it needs no expansion.
 constexpr uint64_t QuickPageLimit = 256 * 1024;
+
+char AsciiUpper(char AChar) { return AChar >= 'a' && AChar <= 'z' ? static_cast<char>(AChar - 'a' + 'A') : AChar; }
 
 bool InList(std::string_view AList, const std::string& AKey) { return AList.find(AKey) != std::string_view::npos; }
 
@@ -52,7 +55,14 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const std
 std::string UpperFileExt(const std::string& APath) {
   const size_t Delimiter = APath.find_last_of("./:");
   if (Delimiter == std::string::npos || APath[Delimiter] != '.') return {};
-  return UpperCase(std::string_view(APath).substr(Delimiter + 1));
+  const std::string_view Extension = std::string_view(APath).substr(Delimiter + 1);
+  // ASCII upper-cases alike with the full case mapping, and without it much faster.
+  if (std::all_of(Extension.begin(), Extension.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    std::string Result(Extension);
+    for (char& C : Result) C = AsciiUpper(C);
+    return Result;
+  }
+  return UpperCase(Extension);
 }
 
 bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,

@@ -1,10 +1,8 @@
 #include "platform/http/http_connection.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
 
 #include "platform/http/http_worker_pool.h"
-#include "platform/http/socket_calls.h"
 #include "platform/text/unicode_text.h"
 
 namespace asio = boost::asio;
@@ -40,8 +38,27 @@ bool RunGuarded(THandler&& AHandler, TIdHTTPResponseInfo& AResponse) {
 
 }  // namespace
 
-TConnection::TConnection(std::shared_ptr<TServerShared> AShared, asio::ip::tcp::socket ASocket)
-    : FShared(std::move(AShared)), FSocket(std::move(ASocket)) {}
+TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol)
+    : FShared(std::move(AShared)), FNative(ASocket), FProtocol(AProtocol), FSocket(FShared->Loop) {}
+
+template <class TThen>
+void TConnection::WaitFor(asio::socket_base::wait_type AWait, TThen AThen) {
+  if (!FSocket.is_open()) {
+    boost::system::error_code Error;
+    FSocket.assign(FProtocol, FNative, Error);
+    if (Error) {
+      Close();
+      return;
+    }
+  }
+  FSocket.async_wait(AWait, [Self = shared_from_this(), AThen](const boost::system::error_code& AError) {
+    if (AError) {
+      Self->Close();
+    } else {
+      AThen(*Self);
+    }
+  });
+}
 
 void TConnection::Start() {
   FShared->Open.push_back(this);
@@ -54,26 +71,27 @@ void TConnection::Start() {
 // Reading the request
 
 void TConnection::Read() {
-  FSocket.async_read_some(asio::buffer(FBuffer),
-                          [Self = shared_from_this()](const boost::system::error_code& AError, size_t ACount) {
-                            Self->OnRead(AError, ACount);
-                          });
+  while (FPhase == TPhase::Reading) {
+    if (!OnReceived(ReceiveSome(FNative, FBuffer.data(), FBuffer.size()))) return;
+  }
 }
 
-void TConnection::OnRead(const boost::system::error_code& AError, size_t ACount) {
-  if (FPhase != TPhase::Reading) return;
-  if (AError && AError != asio::error::eof) {
+bool TConnection::OnReceived(const TReceiveStep& AStep) {
+  if (AStep.WouldBlock) {
+    WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Read(); });
+    return false;
+  }
+  if (AStep.Error) {
     Close();
-    return;
+    return false;
   }
   using TState = TRequestReader::TState;
-  const TState State = AError ? FReader.PutEnd() : FReader.Put({FBuffer.data(), ACount});
+  const TState State = AStep.Ended ? FReader.PutEnd() : FReader.Put({FBuffer.data(), AStep.Received});
   if (State == TState::NeedMore) {
-    if (FReader.TakeContinueRequest()) {
-      SendBytes(FSocket.native_handle(), "HTTP/1.1 100 Continue\r\n\r\n", {}, false);
-    }
-    Read();
-  } else if (State == TState::Failed) {
+    if (FReader.TakeContinueRequest()) SendBytes(FNative, "HTTP/1.1 100 Continue\r\n\r\n", {}, false);
+    return true;
+  }
+  if (State == TState::Failed) {
     if (FReader.ErrorStatus() == 0) {
       Close();
     } else {
@@ -83,6 +101,7 @@ void TConnection::OnRead(const boost::system::error_code& AError, size_t ACount)
     FReader.FillRequestInfo(FRequest);
     Dispatch();
   }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -156,7 +175,7 @@ void TConnection::Send() {
 }
 
 void TConnection::SendSome() {
-  const TNativeSocket Socket = FSocket.native_handle();
+  const TNativeSocket Socket = FNative;
   for (;;) {
     if (FPendingHead.empty() && FPendingBody.empty() && FBodyLeft > 0 && FStream) {
       // A body that is neither in memory nor a file goes through the buffer in pieces.
@@ -199,13 +218,8 @@ void TConnection::SendSome() {
 
 void TConnection::WaitWritable() {
   FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
-  FSocket.async_wait(asio::socket_base::wait_write, [Self = shared_from_this()](const boost::system::error_code& AError) {
-    if (Self->FPhase != TPhase::Sending) return;
-    if (AError) {
-      Self->Close();
-    } else {
-      Self->SendSome();
-    }
+  WaitFor(asio::socket_base::wait_write, [](TConnection& AThis) {
+    if (AThis.FPhase == TPhase::Sending) AThis.SendSome();
   });
 }
 
@@ -215,35 +229,37 @@ void TConnection::WaitWritable() {
 // Unread request bytes would turn the close into a reset that can destroy the answer on
 // its way: the client may finish sending first.
 void TConnection::Finish() {
-  boost::system::error_code Error;
-  if (!FReader.LeftInputUnread() && FSocket.available(Error) == 0) {
+  if (!FReader.LeftInputUnread()) {
     Close();
     return;
   }
   FPhase = TPhase::Lingering;
-  FSocket.shutdown(asio::socket_base::shutdown_send, Error);
+  ShutdownSending(FNative);
   FDeadline = TClock::now() + FShared->Limits.LingerTimeout;
   Linger();
 }
 
 void TConnection::Linger() {
-  FSocket.async_read_some(asio::buffer(FBuffer), [Self = shared_from_this()](const boost::system::error_code& AError,
-                                                                             size_t) {
-    if (Self->FPhase != TPhase::Lingering) return;
-    if (AError) {
-      Self->Close();
-    } else {
-      Self->Linger();
+  while (FPhase == TPhase::Lingering) {
+    const TReceiveStep Step = ReceiveSome(FNative, FBuffer.data(), FBuffer.size());
+    if (Step.WouldBlock) {
+      WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Linger(); });
+      return;
     }
-  });
+    if (Step.Ended || Step.Error) Close();
+  }
 }
 
 void TConnection::Close() {
   if (FPhase == TPhase::Closed) return;
   FPhase = TPhase::Closed;
   if (FShared->OnRequestDone) Log();
-  boost::system::error_code Ignored;
-  FSocket.close(Ignored);
+  if (FSocket.is_open()) {
+    boost::system::error_code Ignored;
+    FSocket.close(Ignored);
+  } else {
+    CloseNativeSocket(FNative);
+  }
   auto& Open = FShared->Open;
   for (size_t I = 0; I < Open.size(); ++I) {
     if (Open[I] != this) continue;
@@ -266,12 +282,7 @@ void TConnection::Log() {
   Entry.Status = FStatus;
   Entry.BytesSent = FBytesSent;
   Entry.DurationMs = std::chrono::duration<double, std::milli>(TClock::now() - FAccepted).count();
-  boost::system::error_code Error;
-  const auto Remote = FSocket.remote_endpoint(Error);
-  if (!Error) {
-    Entry.ClientAddress = Remote.address().to_string();
-    Entry.ClientPort = Remote.port();
-  }
+  PeerAddress(FNative, Entry.ClientAddress, Entry.ClientPort);
   try {
     FShared->OnRequestDone(Entry);
   } catch (...) {

@@ -1,7 +1,9 @@
 // One client connection of the HTTP server, from the accepted socket to its close: read
 // the request, have it answered, send the answer, close. Everything here runs on the
-// server's one connection loop; only a long handler runs on a worker thread. Internal to
-// the server (http_server.cpp); it includes Asio, so nothing else includes it.
+// server's one connection loop; only a long handler runs on a worker thread. The socket
+// is read and written directly and handed to the loop's reactor only when it has to wait:
+// most requests arrive whole and are answered without a wait. Internal to the server
+// (http_server.cpp); it includes Asio, so nothing else includes it.
 #pragma once
 
 #include <utility>  // before Asio, which needs std::exchange
@@ -20,6 +22,7 @@
 #include "platform/http/http_message_info.h"
 #include "platform/http/http_wire.h"
 #include "platform/http/request_log.h"
+#include "platform/http/socket_calls.h"
 
 class THTTPWorkerPool;
 class TConnection;
@@ -51,7 +54,8 @@ struct TServerShared {
 
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(std::shared_ptr<TServerShared> AShared, boost::asio::ip::tcp::socket ASocket);
+  // Takes over ASocket, a non-blocking socket of the protocol AProtocol.
+  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, boost::asio::ip::tcp AProtocol);
 
   void Start();
   // Closes the socket and leaves the server's list; the pending operations end on their own.
@@ -64,7 +68,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   enum class TPhase { Reading, Answering, Sending, Lingering, Closed };
 
   void Read();
-  void OnRead(const boost::system::error_code& AError, size_t ACount);
+  // Answers false when the connection has to wait or is done with reading.
+  bool OnReceived(const TReceiveStep& AStep);
+  // Waits on the reactor until the socket can be read (or written), then calls AThen.
+  template <class TThen>
+  void WaitFor(boost::asio::socket_base::wait_type AWait, TThen AThen);
   void Dispatch();
   void AnswerOnWorker();
   void AnswerStatus(int AStatus);
@@ -76,7 +84,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Log();
 
   std::shared_ptr<TServerShared> FShared;
-  boost::asio::ip::tcp::socket FSocket;
+  TNativeSocket FNative;
+  boost::asio::ip::tcp FProtocol;
+  boost::asio::ip::tcp::socket FSocket;  // holds FNative once the connection has waited
   TPhase FPhase = TPhase::Reading;
   TClock::time_point FAccepted;
   TClock::time_point FDeadline;

@@ -64,9 +64,9 @@ class TIdHTTPServer::TImpl {
   boost::system::error_code OpenListener(const tcp::endpoint& AEndpoint);
   std::vector<TIdSocketHandle> BoundAddresses() const;
 
-  void WaitForConnections(tcp::acceptor& AListener);
-  void AcceptWaiting(tcp::acceptor& AListener);
-  void Admit(TNativeSocket ASocket, const tcp::endpoint& AProtocolOf);
+  void WaitForConnections(tcp::acceptor& AListener, tcp AProtocol);
+  void AcceptWaiting(tcp::acceptor& AListener, tcp AProtocol);
+  void Admit(TNativeSocket ASocket, tcp AProtocol);
   void Sweep();
 
   TIdHTTPServer& FOwner;
@@ -144,47 +144,40 @@ std::vector<TIdSocketHandle> TIdHTTPServer::TImpl::BoundAddresses() const {
 }
 
 // One wake-up of the loop takes every connection waiting, oldest first.
-void TIdHTTPServer::TImpl::WaitForConnections(tcp::acceptor& AListener) {
-  AListener.async_wait(tcp::acceptor::wait_read, [this, &AListener](const boost::system::error_code& AError) {
+void TIdHTTPServer::TImpl::WaitForConnections(tcp::acceptor& AListener, tcp AProtocol) {
+  AListener.async_wait(tcp::acceptor::wait_read, [this, &AListener, AProtocol](const boost::system::error_code& AError) {
     if (AError || FShared->Stopping) return;
-    AcceptWaiting(AListener);
+    AcceptWaiting(AListener, AProtocol);
   });
 }
 
-void TIdHTTPServer::TImpl::AcceptWaiting(tcp::acceptor& AListener) {
-  const tcp::endpoint Local = AListener.local_endpoint();
+void TIdHTTPServer::TImpl::AcceptWaiting(tcp::acceptor& AListener, tcp AProtocol) {
   for (;;) {
     const TAcceptStep Step = AcceptConnection(AListener.native_handle());
     if (Step.Accepted) {
-      Admit(Step.Socket, Local);
+      Admit(Step.Socket, AProtocol);
       continue;
     }
     if (Step.WouldBlock) break;
     // Out of descriptors or memory: the connections wait in the queue a moment.
     FRetryTimer->expires_after(AcceptRetryDelay);
-    FRetryTimer->async_wait([this, &AListener](const boost::system::error_code& AError) {
-      if (!AError && !FShared->Stopping) AcceptWaiting(AListener);
+    FRetryTimer->async_wait([this, &AListener, AProtocol](const boost::system::error_code& AError) {
+      if (!AError && !FShared->Stopping) AcceptWaiting(AListener, AProtocol);
     });
     return;
   }
-  WaitForConnections(AListener);
+  WaitForConnections(AListener, AProtocol);
 }
 
-void TIdHTTPServer::TImpl::Admit(TNativeSocket ASocket, const tcp::endpoint& AProtocolOf) {
+// A connection is served as far as it can be at once; most end before this returns.
+void TIdHTTPServer::TImpl::Admit(TNativeSocket ASocket, tcp AProtocol) {
   const bool Full = FMaxConnections > 0 && static_cast<int>(FShared->Open.size()) >= FMaxConnections;
   if (Full || FShared->Stopping) {
     CloseNativeSocket(ASocket);  // closed at once, without an answer
     return;
   }
-  tcp::socket Socket(FShared->Loop);
-  boost::system::error_code Error;
-  Socket.assign(AProtocolOf.protocol(), ASocket, Error);
-  if (Error) {
-    CloseNativeSocket(ASocket);
-    return;
-  }
-  std::make_shared<TConnection>(FShared, std::move(Socket))->Start();
-  if (!FSweeping) Sweep();
+  std::make_shared<TConnection>(FShared, ASocket, AProtocol)->Start();
+  if (!FSweeping && !FShared->Open.empty()) Sweep();
 }
 
 void TIdHTTPServer::TImpl::Sweep() {
@@ -230,7 +223,7 @@ void TIdHTTPServer::TImpl::Start() {
   FSweepTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FRetryTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FLeftHandlersRunning = false;
-  for (const auto& Listener : FListeners) WaitForConnections(*Listener);
+  for (const auto& Listener : FListeners) WaitForConnections(*Listener, Listener->local_endpoint().protocol());
   FLoopThread = std::thread([Shared = FShared] { Shared->Loop.run(); });
 }
 

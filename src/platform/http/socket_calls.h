@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -40,3 +41,18 @@ TAcceptStep AcceptConnection(TNativeSocket AListener);
 
 // Closes a socket that was never handed to anyone: a connection turned away.
 void CloseNativeSocket(TNativeSocket ASocket);
+
+// Receives what has arrived, up to ACapacity bytes. Ended: the client will send no more.
+struct TReceiveStep {
+  size_t Received = 0;
+  bool WouldBlock = false;  // nothing has arrived: wait until the socket is readable
+  bool Ended = false;
+  std::error_code Error;
+};
+TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity);
+
+// The address of the peer as text, and its port; false when the socket has none.
+bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort);
+
+// Tells the client that no more bytes come from this side.
+void ShutdownSending(TNativeSocket ASocket);

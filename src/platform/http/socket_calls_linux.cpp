@@ -1,5 +1,7 @@
 #include "platform/http/socket_calls.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -59,3 +61,44 @@ TAcceptStep AcceptConnection(TNativeSocket AListener) {
 }
 
 void CloseNativeSocket(TNativeSocket ASocket) { ::close(ASocket); }
+
+TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity) {
+  TReceiveStep Step;
+  for (;;) {
+    const ssize_t Count = ::recv(ASocket, ABuffer, ACapacity, 0);
+    if (Count > 0) {
+      Step.Received = static_cast<size_t>(Count);
+    } else if (Count == 0) {
+      Step.Ended = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      Step.WouldBlock = true;
+    } else {
+      Step.Error = std::error_code(errno, std::system_category());
+    }
+    return Step;
+  }
+}
+
+bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort) {
+  sockaddr_storage Address{};
+  socklen_t Length = sizeof Address;
+  if (::getpeername(ASocket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) return false;
+  char Text[INET6_ADDRSTRLEN] = {};
+  if (Address.ss_family == AF_INET) {
+    const auto& V4 = reinterpret_cast<const sockaddr_in&>(Address);
+    inet_ntop(AF_INET, &V4.sin_addr, Text, sizeof Text);
+    APort = ntohs(V4.sin_port);
+  } else if (Address.ss_family == AF_INET6) {
+    const auto& V6 = reinterpret_cast<const sockaddr_in6&>(Address);
+    inet_ntop(AF_INET6, &V6.sin6_addr, Text, sizeof Text);
+    APort = ntohs(V6.sin6_port);
+  } else {
+    return false;
+  }
+  AAddress = Text;
+  return true;
+}
+
+void ShutdownSending(TNativeSocket ASocket) { ::shutdown(ASocket, SHUT_WR); }
