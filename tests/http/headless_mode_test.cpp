@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "test_support.h"
@@ -119,12 +121,11 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
                            "[Server]\r\nPort=" + std::to_string(ntohs(Address.sin_port)) + "\r\nIP=127.0.0.1\r\n");
   EXPECT_EQ(Process.WaitForExit(), 1);
   EXPECT_EQ(Process.FirstLine(), "");
-  // The address and port, then why: the server's own text, or the explanation of its code.
+  // The address and port, then why in plain words, then the system's own words.
   const std::string Error = Process.ErrorOutput();
-  const std::string Place = "Cannot start the server on 127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + ": ";
-  EXPECT_EQ(Error.rfind(Place, 0), 0u) << Error;
-  EXPECT_NE(Error.find("in use"), std::string::npos) << Error;
-  EXPECT_EQ(Error.find('\n'), Error.size() - 1) << "one line";
+  EXPECT_EQ(Error, "Cannot start the server on 127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) +
+                       ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
+                       ")\n");
   close(Taken);
 }
 
