@@ -9,7 +9,6 @@
 #include <iostream>
 #include <memory>
 #include <string_view>
-#include <unistd.h>
 
 #include "app/instance_channel.h"
 #include "app/main_window.h"
@@ -38,8 +37,9 @@ bool DisplayAvailable() {
   return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
-// The copy holding the lock is asked to show itself. Answers true once it was told, or
-// when this start took the lock meanwhile because that copy ended while starting.
+// The copy holding the lock is asked to show itself. Answers whether this start ends:
+// true once that copy was told, or when it is still starting after the wait; false when
+// this start took the lock meanwhile, because that copy ended while starting.
 bool HandOver(QLockFile& ALock, const std::string& ASocketPath) {
   QElapsedTimer Waited;
   Waited.start();
