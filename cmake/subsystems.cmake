@@ -9,10 +9,11 @@ function(zivazu_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# Unicode text, trimming and path helpers, parameter lists, request and response records.
+# Unicode text, trimming and path helpers, files opened below a root, parameter lists,
+# request and response records.
 zivazu_library(zivazu_base
   SOURCES platform/text/unicode_text.cpp platform/text/text_trimming.cpp
-          platform/text/path_functions.cpp
+          platform/text/path_functions.cpp platform/system/file_open_linux.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
   LIBS ICU::uc ICU::i18n ICU::data Threads::Threads)
 
@@ -35,7 +36,7 @@ zivazu_library(zivazu_httpserver
 
 zivazu_library(zivazu_xml
   SOURCES platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-          platform/xml/xml_stream_reader.cpp
+          platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
   LIBS zivazu_base LibXml2::LibXml2)
 
 zivazu_library(zivazu_graphics

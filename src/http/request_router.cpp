@@ -42,8 +42,8 @@ std::string MapDocumentPath(const std::string& ARoot, const std::string& ADocume
   return AddTrailingPathDelimiter(ARoot) + ReplaceChar(std::string(Document), '\\', '/');
 }
 
-// A lexical test: symbolic links below a root are followed, since only whoever runs the
-// server can place them there; no request can name a path above the root.
+// A lexical test, made before the disk is touched: no request can name a path above the
+// root. Symbolic links are checked when the file is opened below its root.
 bool PathInsideRoot(const std::string& APath, const std::string& ARoot) {
   if (ARoot.empty() || APath.find('\0') != std::string::npos) return false;
   const std::filesystem::path Relative = NormalDirectory(APath).lexically_relative(NormalDirectory(ARoot));
@@ -85,7 +85,11 @@ void HTTPSrvCommandGet(const TRequestRoots& ARoots, TIdHTTPRequestInfo& ARequest
   // The relative document keeps the "/" that ends the prefix.
   const std::string Relative = UnderDataPrefix ? Document.substr(DataPrefix.size() - 1) : Document;
   const std::string Path = MapDocumentPath(Root, Relative);
-  if (PathInsideRoot(Path, Root) && TryServeFile(ARequestInfo, AResponseInfo, Path, ARoots.XMLDataDir)) return;
+  if (PathInsideRoot(Path, Root) &&
+      TryServeFile(ARequestInfo, AResponseInfo, Root, Path.substr(AddTrailingPathDelimiter(Root).size()),
+                   ARoots.XMLDataDir)) {
+    return;
+  }
   if (TryServePartScheme(ARoots, ARequestInfo, AResponseInfo)) return;
   ServeNotFound(ARequestInfo, AResponseInfo);
 }
