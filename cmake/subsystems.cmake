@@ -80,8 +80,10 @@ else()
   target_link_libraries(zivazu PRIVATE zivazu_core)
 endif()
 
-# The web root and the demo production data are laid beside the executable.
+# The web root and the demo production data are laid beside the executable. The web root is
+# laid afresh, so that it holds the site and nothing else.
 add_custom_target(zivazu_webroot ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/www ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/demodata ${CMAKE_BINARY_DIR}/bin/Demodata
   COMMENT "Laying WWWRoot and Demodata beside the executable")
