@@ -52,9 +52,11 @@ def attributes_index(count):
 
 
 def compressed(packer, size):
-    """`size` bytes of index once inflated: a valid index padded with a comment."""
-    head = PLAIN_INDEX.encode()
-    return packer(head + b"<!--" + b" " * (size - len(head) - 8) + b"-->\n")
+    """An index of `size` bytes once inflated: parts that match nothing, then the part BC1."""
+    filler = b'<PART ID="0" BC="0"/>'
+    head = b'<?xml version="1.0" encoding="UTF-8"?>\n<PARTSFINDER><PRODBATCH NUMBER="B1"><MAT ID="1">'
+    tail = b'<PART ID="1" BC="BC1"/></MAT></PRODBATCH></PARTSFINDER>\n'
+    return packer(head + filler * ((size - len(head) - len(tail)) // len(filler)) + tail)
 
 
 def combining(count):
