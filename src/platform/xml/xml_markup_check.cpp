@@ -1,5 +1,6 @@
 #include "platform/xml/xml_markup_check.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -70,8 +71,22 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
     return Feed(Head.data() + Consumed, Head.size() - Consumed);
   }
   if (FUnitBytes == 1) {
-    for (; I < ASize; ++I) {
+    while (I < ASize) {
+      // Runs of text and of attribute values hold nothing to count: skip to their end.
+      if (FState == TState::Text || FState == TState::AttributeValue) {
+        const char Stop = FState == TState::Text ? '<' : static_cast<char>(FQuote);
+        const void* Found = std::memchr(AData + I, Stop, ASize - I);
+        const size_t End = Found ? static_cast<size_t>(static_cast<const char*>(Found) - AData) : ASize;
+        if (End > I) {
+          if (FState == TState::Text) FAtStart = false;
+          FPrev2 = End - I >= 2 ? static_cast<unsigned char>(AData[End - 2]) : FPrev1;
+          FPrev1 = static_cast<unsigned char>(AData[End - 1]);
+          I = End;
+          continue;
+        }
+      }
       if (!Unit(static_cast<unsigned char>(AData[I]))) return !(FFailed = true);
+      ++I;
     }
     return true;
   }
@@ -139,7 +154,7 @@ bool TXmlMarkupCheck::Unit(uint32_t AChar) {
       } else {
         FState = TState::StartTag;
         FAttributes = 0;
-        FWord.clear();
+        FNameMatch = -1;  // the element's own name
         FWordEnded = false;
         Ok = InStartTag(AChar);
       }
@@ -218,13 +233,19 @@ bool TXmlMarkupCheck::InStartTag(uint32_t AChar) {
     FState = TState::Text;
   } else if (AChar == '=') {
     if (++FAttributes > MaxAttributesPerElement) return false;
-    if ((FWord == "xmlns" || FWord == "xmlns:") && ++FNamespaces > MaxNamespaceDeclarations) return false;
+    if (FNameMatch >= 5 && ++FNamespaces > MaxNamespaceDeclarations) return false;
   } else if (IsBlank(AChar) || AChar == '/') {
     FWordEnded = true;
   } else {
-    if (FWordEnded) FWord.clear();
+    // How much of "xmlns:" the name has matched: 5 is "xmlns" so far, 6 a prefixed one.
+    static constexpr char Namespace[] = "xmlns:";
+    if (FWordEnded) FNameMatch = 0;
     FWordEnded = false;
-    if (FWord.size() < 6) FWord.push_back(AsciiOf(AChar));
+    if (FNameMatch >= 0 && FNameMatch < 6 && AChar == static_cast<unsigned char>(Namespace[FNameMatch])) {
+      ++FNameMatch;
+    } else if (FNameMatch != 6) {
+      FNameMatch = -1;
+    }
   }
   return true;
 }

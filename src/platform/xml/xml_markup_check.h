@@ -52,7 +52,8 @@ class TXmlMarkupCheck {
   bool FAtStart = true;       // nothing but a byte order mark so far
   bool FInDeclaration = false;  // the processing instruction at the start (maybe <?xml ...?>)
   std::string FDeclaration;
-  std::string FWord;  // the markup word after "<!", or an attribute name's first characters
+  std::string FWord;  // the markup word after "<!"
+  int FNameMatch = -1;  // how far an attribute name matches "xmlns:" (-1: not at all)
   bool FWordEnded = false;
   int FAttributes = 0, FNamespaces = 0, FDefaulted = 0;
   bool FInAttlist = false;
