@@ -9,10 +9,11 @@ function(zivazu_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# Unicode text, trimming and path helpers, parameter lists, request and response records.
+# Unicode text, trimming and path helpers, files opened below a root, parameter lists,
+# request and response records.
 zivazu_library(zivazu_base
   SOURCES platform/text/unicode_text.cpp platform/text/text_trimming.cpp
-          platform/text/path_functions.cpp
+          platform/text/path_functions.cpp platform/system/file_open_linux.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
   LIBS ICU::uc ICU::i18n ICU::data Threads::Threads)
 
@@ -37,7 +38,7 @@ zivazu_library(zivazu_httpserver
 
 zivazu_library(zivazu_xml
   SOURCES platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-          platform/xml/xml_stream_reader.cpp
+          platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
   LIBS zivazu_base LibXml2::LibXml2)
 
 zivazu_library(zivazu_graphics
@@ -81,8 +82,10 @@ else()
   target_link_libraries(zivazu PRIVATE zivazu_core)
 endif()
 
-# The web root and the demo production data are laid beside the executable.
+# The web root and the demo production data are laid beside the executable. The web root is
+# laid afresh, so that it holds the site and nothing else.
 add_custom_target(zivazu_webroot ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/www ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/demodata ${CMAKE_BINARY_DIR}/bin/Demodata
   COMMENT "Laying WWWRoot and Demodata beside the executable")
