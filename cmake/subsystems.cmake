@@ -64,13 +64,19 @@ zivazu_library(zivazu_core
   SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
-# The desktop shell: the Qt window, tray, instance channel and autostart.
+# What the desktop shell decides, without a window toolkit: start-up order, button and
+# menu states, status texts, the instance message and start at log-on.
+zivazu_library(zivazu_shell_logic
+  SOURCES app/shell_logic.cpp app/status_panel_list.cpp app/autostart_entry.cpp
+  LIBS zivazu_core)
+
+# The desktop shell: the Qt window, tray and instance channel.
 if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
     SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
             app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
-            app/autostart_entry.cpp platform/system/stop_signals.cpp
-    LIBS zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
+            platform/system/stop_signals.cpp
+    LIBS zivazu_shell_logic zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
   target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()

@@ -1,8 +1,8 @@
 #include "app/autostart_entry.h"
 
-#include <QSaveFile>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "settings/ini_store.h"
 
@@ -62,10 +62,22 @@ bool WriteAutostartEntry(const std::string& AEntryPath, const std::string& AExeN
   fs::create_directories(fs::path(AEntryPath).parent_path(), Error);
   const std::string Content = "[Desktop Entry]\nType=Application\nName=Brennor Web Server\nExec=" +
                               DesktopEntryExecArgument(AExeName) + "\n";
-  QSaveFile File(QString::fromStdString(AEntryPath));
-  if (!File.open(QIODevice::WriteOnly)) return false;
-  File.write(Content.data(), static_cast<qint64>(Content.size()));
-  return File.commit();
+  // Written beside the entry and renamed over it, so the desktop never reads half an entry.
+  const std::string NewPath = AEntryPath + ".new";
+  {
+    std::ofstream File(NewPath, std::ios::binary | std::ios::trunc);
+    if (!File) return false;
+    File.write(Content.data(), static_cast<std::streamsize>(Content.size()));
+    File.close();
+    if (!File) {
+      fs::remove(NewPath, Error);
+      return false;
+    }
+  }
+  fs::rename(NewPath, AEntryPath, Error);
+  if (!Error) return true;
+  fs::remove(NewPath, Error);
+  return false;
 }
 
 bool RemoveAutostartEntry(const std::string& AEntryPath) {
@@ -73,3 +85,9 @@ bool RemoveAutostartEntry(const std::string& AEntryPath) {
   fs::remove(AEntryPath, Error);
   return !Error;
 }
+
+bool TXdgAutostart::Registered() const { return AutostartEntryRegistered(AutostartEntryPath()); }
+
+void TXdgAutostart::Register(const std::string& AExeName) { WriteAutostartEntry(AutostartEntryPath(), AExeName); }
+
+void TXdgAutostart::Unregister() { RemoveAutostartEntry(AutostartEntryPath()); }

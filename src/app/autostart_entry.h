@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/shell_logic.h"
+
 // $XDG_CONFIG_HOME/autostart/ZIVAZU.desktop; ~/.config stands in for an unset or
 // relative XDG_CONFIG_HOME.
 std::string AutostartEntryPath();
@@ -24,3 +26,11 @@ bool RemoveAutostartEntry(const std::string& AEntryPath);
 // escaping of desktop entry values applies, which doubles every backslash again and
 // writes control characters as \n, \t and \r.
 std::string DesktopEntryExecArgument(const std::string& AExeName);
+
+// The registration of the shell, kept in the entry at AutostartEntryPath().
+class TXdgAutostart : public IAutostartRegistration {
+ public:
+  bool Registered() const override;
+  void Register(const std::string& AExeName) override;
+  void Unregister() override;
+};

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/instance_command.h"
+
 class QLocalServer;
 class QLocalSocket;
-
-constexpr uint32_t WM_INSTANCE_COMMAND = 2400;
-constexpr uint32_t INSTANCE_SHOW = 123456;
-constexpr uint32_t INSTANCE_QUIT = 54321;
 
 // $XDG_RUNTIME_DIR/TZIVAZUApp, or /tmp/TZIVAZUApp-<uid> where XDG_RUNTIME_DIR is not set
 // or not an absolute path.

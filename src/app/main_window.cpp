@@ -15,9 +15,7 @@
 
 #include "app/server_core.h"
 #include "app/shell_pictures.h"
-#include "app/start_error_text.h"
 #include "app/status_panels.h"
-#include "platform/system/string_table.h"
 
 namespace {
 
@@ -77,18 +75,11 @@ TZIVAZUApp::TZIVAZUApp(const TProcessEnvironment& AEnvironment, QWidget* AParent
   ConnectControls();
   // The end of the desktop session ends the program like "Ukončit".
   connect(qApp, &QGuiApplication::commitDataRequest, this, &TZIVAZUApp::Quit);
-  FCore->HTTPSrv.OnAfterBind = [this] { HTTPSrvAfterBind(); };
-  FormCreate();
+  FLogic = std::make_unique<TShellLogic>(static_cast<IShellView&>(*this), *FCore, FAutostart, FEnvironment);
+  FLogic->FormCreate();
 }
 
-TZIVAZUApp::~TZIVAZUApp() {
-  try {
-    SetServerActive(false);
-  } catch (...) {
-    // Stopping does not fail; a destructor must not throw in any case.
-  }
-  FCore->HTTPSrv.OnAfterBind = nullptr;
-}
+TZIVAZUApp::~TZIVAZUApp() { FLogic->FormDestroy(); }
 
 void TZIVAZUApp::CreateControls() {
   LabelProgramName = new QLabel(this);
@@ -149,7 +140,7 @@ void TZIVAZUApp::WatchForTray() {
 }
 
 void TZIVAZUApp::CreateTrayIcon() {
-  TrayIcon = new QSystemTrayIcon(TrayPicture(FTrayPictureIndex), this);
+  TrayIcon = new QSystemTrayIcon(TrayPicture(FLogic ? FLogic->TrayPictureIndex() : 0), this);
   TrayIcon->setToolTip(ApplicationTitle);
   TrayIcon->setContextMenu(PUMenuTray);
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason AReason) {
@@ -159,7 +150,6 @@ void TZIVAZUApp::CreateTrayIcon() {
 
 // Once shown, the icon stays for the rest of the run.
 void TZIVAZUApp::ShowTrayIcon() {
-  FTrayIconVisible = true;
   if (SystemTrayAvailable())
     TrayIcon->show();
   else if (!FTrayWatch->isActive())
@@ -167,15 +157,13 @@ void TZIVAZUApp::ShowTrayIcon() {
 }
 
 // Without a tray a hidden window could not be brought back: it stays on the task bar.
-void TZIVAZUApp::HideIntoTray() {
-  ShowTrayIcon();
+void TZIVAZUApp::HideWindow() {
   if (SystemTrayAvailable()) {
     hide();
     setWindowState(windowState() | Qt::WindowMinimized);
   } else {
     showMinimized();
   }
-  SetTrayPicture(GetServerActive() ? 1 : 0);
 }
 
 // The three labels are docked to the top, one below the other, each with its margins.
@@ -193,52 +181,29 @@ void TZIVAZUApp::LayoutLabels() {
   LabelStartError->setGeometry(LabelMargin, Top, Width, SpeedButtonsTop - Top);
 }
 
-void TZIVAZUApp::FormCreate() {
-  FCore->ApplySettings(FEnvironment);
-  LabelProgramName->setText(Text(FEnvironment.VerFileDescription));
-  LabelProgramInfo->setText(Text(FEnvironment.VerText + "\n" + FEnvironment.VerLegalCopyright + "\n" +
-                                 FEnvironment.VerComments));
+void TZIVAZUApp::ShowLabels(const TShellLabels& ALabels) {
+  LabelProgramName->setText(Text(ALabels.ProgramName));
+  LabelProgramInfo->setText(Text(ALabels.ProgramInfo));
   LayoutLabels();
   LabelXMLDataDir->setText(QFontMetrics(LabelXMLDataDir->font())
-                               .elidedText(Text(FCore->XMLDataDir), Qt::ElideMiddle, LabelXMLDataDir->width()));
-  SetStatusText(FEnvironment.VerText, 0);
-  CBAutoRun->setChecked(GetAutoRun());
-  try {
-    SetServerActive(true);
-    // Handled once the event loop has shown the window: it then hides into the tray.
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
-  } catch (...) {
-    // A failed start leaves the window on the screen; the user can try again.
-  }
+                               .elidedText(Text(ALabels.XMLDataDir), Qt::ElideMiddle, LabelXMLDataDir->width()));
 }
 
-bool TZIVAZUApp::GetServerActive() const { return FCore->HTTPSrv.Active(); }
-
-void TZIVAZUApp::SetServerActive(bool AValue) {
-  try {
-    FCore->HTTPSrv.SetActive(AValue);
-  } catch (const std::exception& AError) {
-    const TStartFailure Failure = DescribeStartFailure(AError, FCore->HTTPSrv);
-    LabelStartError->setText(Text(StartErrorTextCzech(Failure)));
-    LabelStartError->setToolTip(Text(Failure.Message));
-    LabelStartError->show();
-    throw TServerStartError(StartErrorTextCzech(Failure), Failure.Message);
-  }
-  const bool Active = GetServerActive();
-  if (Active) LabelStartError->hide();
-  if (FTrayIconVisible) SetTrayPicture(Active ? 1 : 0);
-  SBStart->setEnabled(!Active);
-  SBStop->setEnabled(Active);
-  SetStatusText(LoadResString(Active ? IdServerStarted : IdServerStopped), 2);
+void TZIVAZUApp::ShowStartError(const std::string& AText, const std::string& ADetail) {
+  LabelStartError->setText(Text(AText));
+  LabelStartError->setToolTip(Text(ADetail));
+  LabelStartError->setVisible(!AText.empty());
 }
 
 QString TZIVAZUApp::StartErrorText() const { return LabelStartError->isHidden() ? QString() : LabelStartError->text(); }
 
-void TZIVAZUApp::SetStatusText(const std::string& AText, int AIndex) { StatusBar->SetPanelText(Text(AText), AIndex); }
+int TZIVAZUApp::MeasureStatusText(const std::string& AText) const { return StatusBar->MeasureText(AText); }
 
-void TZIVAZUApp::HTTPSrvAfterBind() { SetStatusText(FCore->BoundAddressText(FEnvironment.ComputerName), 1); }
+void TZIVAZUApp::ShowStatusPanels(const TStatusPanelList& APanels) { StatusBar->Show(APanels); }
 
-void TZIVAZUApp::SetTrayPicture(int AIndex) {
-  FTrayPictureIndex = AIndex;
-  TrayIcon->setIcon(TrayPicture(AIndex));
+void TZIVAZUApp::EnableSpeedButtons(bool AStartEnabled, bool AStopEnabled) {
+  SBStart->setEnabled(AStartEnabled);
+  SBStop->setEnabled(AStopEnabled);
 }
+
+void TZIVAZUApp::SetTrayPicture(int AIndex) { TrayIcon->setIcon(TrayPicture(AIndex)); }

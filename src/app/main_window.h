@@ -1,15 +1,16 @@
-// TZIVAZUApp, the desktop program's only window: it owns the server core, starts the
-// server at creation and hides into the tray; its buttons, tray menu and status bar start
-// and stop the server, hide and show the window and quit.
+// TZIVAZUApp, the desktop program's Qt window: it owns the server core and shows what the
+// shell logic decides; its buttons, check box, tray icon and menu, status bar and close
+// requests are handed to that logic.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "app/autostart_entry.h"
+#include "app/shell_logic.h"
 #include "settings/process_environment.h"
 
 class QAction;
@@ -22,19 +23,7 @@ class QToolButton;
 class TServerCore;
 class TStatusPanels;
 
-// The application title: window caption, tray tool tip and the caption of error boxes.
-inline constexpr const char* ApplicationTitle = "Brennor Web Server";
-
-// The server could not start: what() is the Czech text naming the address, the port and
-// the reason; Detail is the error as the server gave it.
-class TServerStartError : public std::runtime_error {
- public:
-  TServerStartError(const std::string& AText, const std::string& ADetail)
-      : std::runtime_error(AText), Detail(ADetail) {}
-  std::string Detail;
-};
-
-class TZIVAZUApp : public QWidget {
+class TZIVAZUApp : public QWidget, private IShellView {
   Q_OBJECT
 
  public:
@@ -43,35 +32,35 @@ class TZIVAZUApp : public QWidget {
   // FormDestroy: stops the server.
   ~TZIVAZUApp() override;
 
-  bool GetServerActive() const;
+  bool GetServerActive() const { return FLogic->GetServerActive(); }
   // Starts or stops the server, then brings the buttons, the tray picture and status
   // panel 2 up to date. When the server cannot start, the window shows why and
   // TServerStartError is thrown, with nothing else updated.
-  void SetServerActive(bool AValue);
-  void SetStatusText(const std::string& AText, int AIndex);
+  void SetServerActive(bool AValue) { FLogic->SetServerActive(AValue); }
+  void SetStatusText(const std::string& AText, int AIndex) { FLogic->SetStatusText(AText, AIndex); }
 
-  bool GetAutoRun() const;
+  bool GetAutoRun() const { return FLogic->GetAutoRun(); }
   // Failures are silent: the check box may then disagree with the entry until next start.
-  void SetAutoRun(bool AValue) const;
+  void SetAutoRun(bool AValue) const { FLogic->SetAutoRun(AValue); }
 
   // The message of the instance channel; a code counts only when both parameters hold it.
-  void InstanceCommand(uint32_t AParam1, uint32_t AParam2);
+  void InstanceCommand(uint32_t AParam1, uint32_t AParam2) { FLogic->InstanceCommand(AParam1, AParam2); }
   // Show, normal state, in front.
   void ShowMainWindow();
   // Ends the event loop with exit code 0. The close query is not asked: it refuses every
   // close, and a refused close would cancel the quit.
   void Quit();
 
-  // The shared click handler; ASender is the control that was clicked. Errors of starting
-  // or stopping the server leave it (the caller shows them).
+  // A click on the control ASender, as the user makes it: an error of starting the server
+  // is shown in a message box.
   void ControlClick(QObject* ASender);
   void ControlDblClick(QObject* ASender);
   // Runs before the tray menu opens: sets the captions of its first two items.
-  void PUMenuTrayPopup();
+  void PUMenuTrayPopup() { FLogic->PUMenuTrayPopup(); }
 
   // Whether the tray icon is meant to be shown (the toolkit shows it once a tray exists).
-  bool TrayIconVisible() const { return FTrayIconVisible; }
-  int TrayPictureIndex() const { return FTrayPictureIndex; }
+  bool TrayIconVisible() const { return FLogic->TrayIconVisible(); }
+  int TrayPictureIndex() const { return FLogic->TrayPictureIndex(); }
   // Whether the desktop offers a tray now; asked again while the window waits for one.
   std::function<bool()> SystemTrayAvailable;
   // The Czech text of the last failed start, shown in LabelStartError; empty after a start.
@@ -105,20 +94,35 @@ class TZIVAZUApp : public QWidget {
   void CreateTrayIcon();
   void ConnectControls();
   void LayoutLabels();
-  void FormCreate();
-  void HTTPSrvAfterBind();
-  void SetTrayPicture(int AIndex);
-  void ShowTrayIcon();
-  // Hides into the tray; without a tray the window stays on the task bar, minimised.
-  void HideIntoTray();
   void WatchForTray();
-  // What the toolkit's default error handler does for a click that failed: a message box.
-  void ClickGuarded(QObject* ASender);
+  // The control that AObject is; false for any other object.
+  bool ControlOf(const QObject* AObject, TShellControl& AControl) const;
+
+  // IShellView
+  bool WindowVisible() const override;
+  bool WindowMinimized() const override;
+  void ShowWindow() override { ShowMainWindow(); }
+  void HideWindow() override;
+  void SendCloseRequest() override;
+  void PostCloseRequest() override;
+  void Terminate() override { Quit(); }
+  void ShowLabels(const TShellLabels& ALabels) override;
+  int MeasureStatusText(const std::string& AText) const override;
+  void ShowStatusPanels(const TStatusPanelList& APanels) override;
+  void ShowStartError(const std::string& AText, const std::string& ADetail) override;
+  void ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) override;
+  void EnableSpeedButtons(bool AStartEnabled, bool AStopEnabled) override;
+  bool AutoRunChecked() const override;
+  void SetAutoRunChecked(bool AChecked) override;
+  void ShowTrayIcon() override;
+  void SetTrayPicture(int AIndex) override;
+  void SetTrayMenuCaptions(const std::string& ARestoreHide, const std::string& AStartStop) override;
+  void OpenAddress(const std::string& AAddress) override;
 
   TProcessEnvironment FEnvironment;
   std::unique_ptr<TServerCore> FCore;
-  bool FTrayIconVisible = false;
+  TXdgAutostart FAutostart;
+  std::unique_ptr<TShellLogic> FLogic;
   bool FQuitting = false;
-  int FTrayPictureIndex = 0;
   QTimer* FTrayWatch;
 };

@@ -1,5 +1,5 @@
-// What the user does with the window: the speed buttons, the check box, the status bar,
-// the tray icon and its menu, closing the window, and the messages of a second start.
+// What the user does with the window: its controls, the tray icon and menu and closing the
+// window reach the shell logic; what the logic asks of the window is done here.
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,76 +8,90 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
-#include <stdexcept>
 
-#include "app/autostart_entry.h"
-#include "app/instance_channel.h"
 #include "app/main_window.h"
 #include "app/status_panels.h"
-#include "platform/system/string_table.h"
 
 void TZIVAZUApp::ConnectControls() {
   for (QToolButton* Button : {SBStart, SBStop, SBHide, SBQuit})
-    connect(Button, &QToolButton::clicked, this, [this, Button] { ClickGuarded(Button); });
+    connect(Button, &QToolButton::clicked, this, [this, Button] { ControlClick(Button); });
   for (QAction* Item : {PUMenuTrayRestoreHide, PUMenuTrayStartStop, PUMenuTrayQuit})
-    connect(Item, &QAction::triggered, this, [this, Item] { ClickGuarded(Item); });
-  // Like a click, a change of the state from code counts, so reading the registration at
-  // start-up rewrites a present entry with this copy's path.
-  connect(CBAutoRun, &QCheckBox::toggled, this, [this] { ClickGuarded(CBAutoRun); });
+    connect(Item, &QAction::triggered, this, [this, Item] { ControlClick(Item); });
+  connect(CBAutoRun, &QCheckBox::clicked, this, [this] { ControlClick(CBAutoRun); });
+}
+
+bool TZIVAZUApp::ControlOf(const QObject* AObject, TShellControl& AControl) const {
+  const std::pair<const QObject*, TShellControl> Controls[] = {
+      {PUMenuTrayRestoreHide, TShellControl::PUMenuTrayRestoreHide},
+      {PUMenuTrayStartStop, TShellControl::PUMenuTrayStartStop},
+      {PUMenuTrayQuit, TShellControl::PUMenuTrayQuit},
+      {SBStart, TShellControl::SBStart},
+      {SBStop, TShellControl::SBStop},
+      {SBHide, TShellControl::SBHide},
+      {SBQuit, TShellControl::SBQuit},
+      {CBAutoRun, TShellControl::CBAutoRun},
+      {StatusBar, TShellControl::StatusBar},
+      {TrayIcon, TShellControl::TrayIcon},
+  };
+  for (const auto& [Object, Control] : Controls) {
+    if (Object == AObject) {
+      AControl = Control;
+      return true;
+    }
+  }
+  return false;
 }
 
 void TZIVAZUApp::ControlClick(QObject* ASender) {
-  if (ASender == PUMenuTrayRestoreHide) {
-    if (isVisible())
-      close();
-    else
-      ShowMainWindow();
-  }
-  if (ASender == PUMenuTrayStartStop) SetServerActive(!GetServerActive());
-  if (ASender == PUMenuTrayQuit) Quit();
-  if (ASender == SBStart) SetServerActive(true);
-  if (ASender == SBStop) SetServerActive(false);
-  if (ASender == SBHide) close();
-  if (ASender == SBQuit) Quit();
-  if (ASender == CBAutoRun) SetAutoRun(CBAutoRun->isChecked());
-  if (ASender == StatusBar) {
-    const QString Address = StatusBar->PanelText(1);
-    if (Address != QString::fromStdString(LoadResString(IdNoNetworkAdapter))) QDesktopServices::openUrl(QUrl(Address));
-  }
-}
-
-void TZIVAZUApp::ClickGuarded(QObject* ASender) {
-  try {
-    ControlClick(ASender);
-  } catch (const std::exception& AError) {
-    QMessageBox Box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(AError.what()), QMessageBox::Ok,
-                    isVisible() ? this : nullptr);
-    // Below the explanation, the error as the server gave it.
-    if (const auto* StartError = dynamic_cast<const TServerStartError*>(&AError))
-      Box.setInformativeText(QString::fromStdString(StartError->Detail));
-    Box.exec();
-  }
+  TShellControl Control;
+  if (ControlOf(ASender, Control)) FLogic->ControlClickGuarded(Control);
 }
 
 void TZIVAZUApp::ControlDblClick(QObject* ASender) {
-  if (ASender == TrayIcon) PUMenuTrayRestoreHide->trigger();
+  TShellControl Control;
+  if (ControlOf(ASender, Control)) FLogic->ControlDblClick(Control);
 }
 
-void TZIVAZUApp::PUMenuTrayPopup() {
-  PUMenuTrayStartStop->setText(
-      QString::fromStdString(LoadResString(GetServerActive() ? IdTrayStopServer : IdTrayStartServer)));
-  PUMenuTrayRestoreHide->setText(
-      QString::fromStdString(LoadResString(isVisible() ? IdTrayHideServer : IdTrayShowServer)));
+void TZIVAZUApp::ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) {
+  QMessageBox Box(QMessageBox::Critical, QString::fromStdString(ACaption), QString::fromStdString(AText),
+                  QMessageBox::Ok, isVisible() ? this : nullptr);
+  // Below the explanation, the error as the server gave it.
+  if (!ADetail.empty()) Box.setInformativeText(QString::fromStdString(ADetail));
+  Box.exec();
+}
+
+void TZIVAZUApp::SetTrayMenuCaptions(const std::string& ARestoreHide, const std::string& AStartStop) {
+  PUMenuTrayRestoreHide->setText(QString::fromStdString(ARestoreHide));
+  PUMenuTrayStartStop->setText(QString::fromStdString(AStartStop));
+}
+
+bool TZIVAZUApp::AutoRunChecked() const { return CBAutoRun->isChecked(); }
+
+void TZIVAZUApp::SetAutoRunChecked(bool AChecked) {
+  const QSignalBlocker Silent(CBAutoRun);
+  CBAutoRun->setChecked(AChecked);
+}
+
+void TZIVAZUApp::OpenAddress(const std::string& AAddress) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(AAddress)));
 }
 
 void TZIVAZUApp::closeEvent(QCloseEvent* AEvent) {
   // While the program ends, a close (the toolkit closes every window then) is let through.
   if (FQuitting) return;
   AEvent->ignore();
-  HideIntoTray();
+  FLogic->FormCloseQuery();
+}
+
+void TZIVAZUApp::SendCloseRequest() { close(); }
+
+void TZIVAZUApp::PostCloseRequest() {
+  // Handled once the event loop has shown the window: it then hides into the tray.
+  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TZIVAZUApp::Quit() {
@@ -90,29 +104,17 @@ bool TZIVAZUApp::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == StatusBar && AEvent->type() == QEvent::MouseButtonRelease) {
     const auto* Mouse = static_cast<QMouseEvent*>(AEvent);
     if (Mouse->button() == Qt::LeftButton && StatusBar->rect().contains(Mouse->position().toPoint()))
-      ClickGuarded(StatusBar);
+      ControlClick(StatusBar);
   }
   return QWidget::eventFilter(AWatched, AEvent);
 }
+
+bool TZIVAZUApp::WindowVisible() const { return isVisible(); }
+
+bool TZIVAZUApp::WindowMinimized() const { return isMinimized(); }
 
 void TZIVAZUApp::ShowMainWindow() {
   showNormal();
   raise();
   activateWindow();
-}
-
-void TZIVAZUApp::InstanceCommand(uint32_t AParam1, uint32_t AParam2) {
-  // A window minimised for want of a tray counts as hidden: the user asked to see it.
-  if (AParam1 == INSTANCE_SHOW && AParam2 == INSTANCE_SHOW && (!isVisible() || isMinimized())) ShowMainWindow();
-  if (AParam1 == INSTANCE_QUIT && AParam2 == INSTANCE_QUIT) Quit();
-}
-
-bool TZIVAZUApp::GetAutoRun() const { return AutostartEntryRegistered(AutostartEntryPath()); }
-
-void TZIVAZUApp::SetAutoRun(bool AValue) const {
-  const std::string EntryPath = AutostartEntryPath();
-  if (AValue)
-    WriteAutostartEntry(EntryPath, FEnvironment.AppExeName);
-  else
-    RemoveAutostartEntry(EntryPath);
 }

@@ -3,19 +3,22 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-namespace {
-// Room around a panel's text, as the panel's frame and padding need it.
-constexpr int PanelPadding = 12;
-}  // namespace
+#include "app/status_panel_list.h"
 
 TStatusPanels::TStatusPanels(QWidget* AParent) : QStatusBar(AParent) { setSizeGripEnabled(false); }
 
-void TStatusPanels::SetPanelText(const QString& AText, int AIndex) {
-  while (PanelCount() < AIndex + 2) AppendPanel();
-  QLabel* Label = FPanels[static_cast<size_t>(AIndex)];
-  Label->setText(AText);
-  FWidths[static_cast<size_t>(AIndex)] = AText.isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(AText) + PanelPadding;
-  ApplyWidth(AIndex);
+int TStatusPanels::MeasureText(const std::string& AText) const {
+  return QFontMetrics(font()).horizontalAdvance(QString::fromStdString(AText));
+}
+
+void TStatusPanels::Show(const TStatusPanelList& APanels) {
+  while (PanelCount() < APanels.Count()) AppendPanel();
+  for (int I = 0; I < APanels.Count(); ++I) {
+    const TStatusPanel& Panel = APanels.Panels()[static_cast<size_t>(I)];
+    FPanels[static_cast<size_t>(I)]->setText(QString::fromStdString(Panel.Text));
+    FWidths[static_cast<size_t>(I)] = Panel.Width;
+    ApplyWidth(I);
+  }
 }
 
 QString TStatusPanels::PanelText(int AIndex) const {

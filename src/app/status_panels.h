@@ -1,11 +1,13 @@
-// The main window's status bar: panels of text built at run time, each as wide as its
-// text, with an empty filler as the last panel reaching the right edge.
+// The main window's status bar: shows the panels of a TStatusPanelList, each at its exact
+// width, with the last panel reaching the right edge.
 #pragma once
 
 #include <QStatusBar>
+#include <string>
 #include <vector>
 
 class QLabel;
+class TStatusPanelList;
 
 class TStatusPanels : public QStatusBar {
   Q_OBJECT
@@ -13,10 +15,10 @@ class TStatusPanels : public QStatusBar {
  public:
   explicit TStatusPanels(QWidget* AParent = nullptr);
 
-  // Writes the panel at AIndex, centred, and sizes it to its text (width 0 for the empty
-  // text). Panels up to AIndex + 1 are created first, so the last one stays an empty
-  // filler; panels are never removed.
-  void SetPanelText(const QString& AText, int AIndex);
+  // The pixel width of a text in the bar's font.
+  int MeasureText(const std::string& AText) const;
+  // Shows the panels: new ones are appended, texts are centred; panels are never removed.
+  void Show(const TStatusPanelList& APanels);
 
   int PanelCount() const { return static_cast<int>(FPanels.size()); }
   // The empty text for a panel that does not exist.

@@ -7,41 +7,21 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/status_panel_list.h"
 #include "shell_test_support.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-int TextWidth(const QWidget& ABar, const QString& AText) { return QFontMetrics(ABar.font()).horizontalAdvance(AText) + 12; }
-}  // namespace
-
-TEST(StatusPanels, WritingIndexTwoIntoAnEmptyBarCreatesFourPanels) {
+TEST(StatusPanels, ShowsEachPanelCentredAtItsWidthMeasuredInTheBarsFont) {
   TStatusPanels Bar;
-  ASSERT_EQ(Bar.PanelCount(), 0);
-  Bar.SetPanelText("Server spuštěn", 2);
+  EXPECT_EQ(Bar.MeasureText("Server spuštěn"), QFontMetrics(Bar.font()).horizontalAdvance("Server spuštěn"));
+  TStatusPanelList Panels;
+  Panels.Write("Server spuštěn", 2, Bar.MeasureText("Server spuštěn"));
+  Bar.Show(Panels);
   ASSERT_EQ(Bar.PanelCount(), 4);
   EXPECT_EQ(Bar.PanelText(2), "Server spuštěn");
-  EXPECT_EQ(Bar.PanelWidth(2), TextWidth(Bar, "Server spuštěn"));
-  for (const int Index : {0, 1, 3}) {
-    SCOPED_TRACE(Index);
-    EXPECT_EQ(Bar.PanelText(Index), "");
-    EXPECT_EQ(Bar.PanelWidth(Index), 0);
-  }
+  EXPECT_EQ(Bar.PanelWidth(2), Bar.MeasureText("Server spuštěn") + 12);
   EXPECT_TRUE(Bar.Panel(2)->alignment() & Qt::AlignHCenter);
-}
-
-TEST(StatusPanels, PanelsAreNeverRemovedAndEmptyTextTakesNoWidth) {
-  TStatusPanels Bar;
-  Bar.SetPanelText("1.0.0.1002", 0);
-  Bar.SetPanelText("http://host:3000", 1);
-  ASSERT_EQ(Bar.PanelCount(), 3);
-  EXPECT_EQ(Bar.PanelWidth(0), TextWidth(Bar, "1.0.0.1002"));
-  Bar.SetPanelText("", 1);
-  Bar.SetPanelText("zero", 0);
-  EXPECT_EQ(Bar.PanelCount(), 3);
-  EXPECT_EQ(Bar.PanelWidth(1), 0);
-  EXPECT_EQ(Bar.PanelText(1), "");
-  EXPECT_EQ(Bar.PanelWidth(0), TextWidth(Bar, "zero"));
   EXPECT_EQ(Bar.PanelText(7), "") << "a panel that does not exist reads as empty";
 }
 
@@ -53,9 +33,11 @@ TEST(StatusPanels, TextPanelsKeepTheirWidthAndTheFillerReachesTheRightEdge) {
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addStretch();
   Layout->addWidget(Bar);
-  Bar->SetPanelText("1.0.0.1002", 0);
-  Bar->SetPanelText("http://127.0.0.1:3000", 1);
-  Bar->SetPanelText("Server spuštěn", 2);
+  TStatusPanelList Panels;
+  for (const auto& [Text, Index] : {std::pair{"1.0.0.1002", 0}, {"http://127.0.0.1:3000", 1}, {"Server spuštěn", 2}}) {
+    Panels.Write(Text, Index, Bar->MeasureText(Text));
+    Bar->Show(Panels);
+  }
   Window.show();
   ProcessEventsFor(50ms);
 
