@@ -61,7 +61,7 @@ zivazu_library(zivazu_scheme
 
 # The GUI-free server core and the headless front end.
 zivazu_library(zivazu_core
-  SOURCES app/server_core.cpp app/headless_mode.cpp
+  SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # The desktop shell: the Qt window, tray, instance channel and autostart.
@@ -69,7 +69,7 @@ if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
     SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
             app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
-            app/autostart_entry.cpp
+            app/autostart_entry.cpp platform/system/stop_signals.cpp
     LIBS zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
   target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)
