@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/server_core.h"
+#include "app/start_error_text.h"
 #include "settings/process_environment.h"
 
 namespace {
@@ -34,7 +35,7 @@ int RunHeadless() {
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const std::exception& AError) {
-    std::cerr << AError.what() << std::endl;
+    std::cerr << StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)) << std::endl;
     return 1;
   }
   std::cout << Core.BoundAddressText(Env.ComputerName) << std::endl;

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "test_support.h"
@@ -119,9 +121,11 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
                            "[Server]\r\nPort=" + std::to_string(ntohs(Address.sin_port)) + "\r\nIP=127.0.0.1\r\n");
   EXPECT_EQ(Process.WaitForExit(), 1);
   EXPECT_EQ(Process.FirstLine(), "");
+  // The address and port, then why in plain words, then the system's own words.
   const std::string Error = Process.ErrorOutput();
-  EXPECT_NE(Error.find("127.0.0.1:" + std::to_string(ntohs(Address.sin_port))), std::string::npos) << Error;
-  EXPECT_NE(Error.find(std::system_category().message(EADDRINUSE)), std::string::npos) << Error;
+  EXPECT_EQ(Error, "Cannot start the server on 127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) +
+                       ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
+                       ")\n");
   close(Taken);
 }
 
