@@ -7,6 +7,7 @@
 
 #include "platform/http/http_server.h"
 #include "settings/process_environment.h"
+#include "settings/server_settings.h"
 
 class TServerCore {
  public:
@@ -18,7 +19,8 @@ class TServerCore {
 
   // The directories, port and listening address of the settings rules, and the server
   // software text VerFileDescription + " " + VerText. Call before the server first starts.
-  void ApplySettings(const TProcessEnvironment& AEnv);
+  // Answers the settings applied; AReport, where given, collects what the reading found.
+  TServerSettings ApplySettings(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
   void HTTPSrvCommandGet(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo);
   // "http://" + host + ":" + port of the first binding, host "0.0.0.0" shown as
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.

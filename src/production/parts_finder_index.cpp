@@ -9,6 +9,8 @@
 
 namespace {
 
+TIndexOpenObserver GIndexOpenObserver;
+
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
 
@@ -71,7 +73,9 @@ class TIndexWalk {
 
 bool TIndexWalk::Run(const std::string& APath, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
-  if (!Reader.Open(APath)) return false;
+  const bool Opened = Reader.Open(APath);
+  if (GIndexOpenObserver) GIndexOpenObserver(APath, Opened);
+  if (!Opened) return false;
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) Visit(Reader);
   if (Result != TXmlReadResult::End || FPhase == TPhase::Searching) return false;
@@ -166,6 +170,8 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 }
 
 }  // namespace
+
+void SetIndexOpenObserver(TIndexOpenObserver AObserver) { GIndexOpenObserver = std::move(AObserver); }
 
 bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
                        std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID) {
