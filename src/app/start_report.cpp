@@ -12,14 +12,14 @@ void ReportDirectory(TEventLog& ALog, const std::string& AWhat, const std::strin
   if (Problem.empty()) {
     ALog.Info(Text);
   } else {
-    ALog.Warn(Text + " cannot be read: " + Problem);
+    ALog.Warn(Text + ": " + Problem);
   }
 }
 
 std::string ListeningText(const TServerSettings& ASettings) {
   const std::string Port = ASettings.DefaultPort == 0 ? "a free port" : "port " + std::to_string(ASettings.DefaultPort);
-  if (ASettings.BindingIP.empty()) return "to listen on every address, " + Port;
-  return "to listen on " + ASettings.BindingIP + ", " + Port;
+  if (ASettings.BindingIP.empty()) return "listen on every address, " + Port;
+  return "listen on " + ASettings.BindingIP + ", " + Port;
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir) {
   const std::string Path = IndexPath(AXMLDataDir);
   const std::string Problem = FileReadProblem(Path);
   FState = Problem.empty() ? Readable : Unreadable;
-  if (!Problem.empty()) {
+  // A directory that cannot be read has been told of already, and explains the index.
+  if (!Problem.empty() && DirectoryReadProblem(AXMLDataDir).empty()) {
     FLog.Warn("parts finder index " + Path + " cannot be read (" + Problem + "): every look-up answers \"not found\"");
   }
 }

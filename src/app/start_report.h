@@ -18,8 +18,8 @@ void ReportSettings(TEventLog& ALog, const TServerSettings& ASettings, const TSe
 class TIndexWatch {
  public:
   explicit TIndexWatch(TEventLog& ALog) : FLog(ALog) {}
-  // Checks the index of AXMLDataDir now, as a start does, and says what it found when it
-  // cannot be read.
+  // Checks the index of AXMLDataDir now and says when it cannot be read (unless the
+  // directory itself cannot, which ReportSettings has told).
   void CheckAtStart(const std::string& AXMLDataDir);
   // The observer of every opening of the index.
   void Opened(const std::string& APath, bool AOpened);

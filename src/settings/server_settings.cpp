@@ -100,26 +100,34 @@ TSettingsFileRules ServerSettingsRules(const std::string& AFileName) {
 }
 
 // The notes on a Port value: why it fell back to 3000, or how an out-of-range number was cut.
-void ReportPort(const std::string& AText, bool AKeyGiven, uint16_t APort, TSettingsReport& AReport) {
+void ReportPort(const std::string& AFileName, const std::string& AText, bool AKeyGiven, uint16_t APort,
+                TSettingsReport& AReport) {
   if (!AKeyGiven) return;
+  const std::string Port = AFileName + ": Port";
   if (AText.empty()) {
-    AReport.Warn("Port is empty: port " + std::to_string(FallbackPort) + " is used");
+    AReport.Warn(Port + " is empty: port " + std::to_string(FallbackPort) + " is used");
     return;
   }
   const std::optional<int32_t> Value = StrToIntStrict(AText);
   if (!Value) {
     const bool Digits = AText.find_first_not_of(" +-0123456789") == std::string::npos;
-    AReport.Warn("Port \"" + AText + "\" is " + (Digits ? "out of range" : "not a number") + ": port " +
+    AReport.Warn(Port + " \"" + AText + "\" is " + (Digits ? "out of range" : "not a number") + ": port " +
                  std::to_string(FallbackPort) + " is used");
   } else if (*Value < 0 || *Value > 65535) {
-    AReport.Warn("Port " + AText + " is out of range (0 to 65535): its low 16 bits give port " + std::to_string(APort));
+    AReport.Warn(Port + " " + AText + " is out of range (0 to 65535): its low 16 bits give port " + std::to_string(APort));
   }
 }
 
-void ReportDirectoryValue(const std::string& AKey, const std::string& AValue, TSettingsReport& AReport) {
+void ReportRequestLog(const std::string& AFileName, const std::string& AText, TSettingsReport& AReport) {
+  const std::string Value = UpperCase(AText);
+  if (Value.empty() || !RequestLogFromSetting(AText) || Value == "1" || Value == "ON" || Value == "YES" || Value == "TRUE") return;
+  AReport.Warn(AFileName + ": RequestLog \"" + AText + "\" is neither on nor off: the request log stays on");
+}
+
+void ReportDirectoryValue(const std::string& AFileName, const std::string& AKey, const std::string& AValue, TSettingsReport& AReport) {
   // A value starting with a blank is told of by the line check already.
   if (!AValue.empty() && AValue.front() != '/' && AValue.front() != ' ' && AValue.front() != '\t') {
-    AReport.Warn(AKey + " \"" + AValue + "\" is a relative path: it is taken from the working directory");
+    AReport.Warn(AFileName + ": " + AKey + " \"" + AValue + "\" is a relative path: it is taken from the working directory");
   }
 }
 
@@ -180,24 +188,25 @@ void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASetti
     ASettings.DefaultPort = PortFromSetting(PortText);
     if (AReport) {
       const TINI::TValueList* Group = Ini.FindGroup("Server");
-      ReportPort(PortText, Group && Group->IndexOfName("Port") >= 0, ASettings.DefaultPort, *AReport);
+      ReportPort(FileName, PortText, Group && Group->IndexOfName("Port") >= 0, ASettings.DefaultPort, *AReport);
     }
     if (std::string IP = Ini.ReadValue("Server", "IP"); !IP.empty()) ASettings.BindingIP = IP;
     if (std::string Dir = Ini.ReadValue("Server", "WWWRootDir"); !Dir.empty()) {
       ASettings.WWWRootDir = AddTrailingPathDelimiter(Dir);
       if (AReport) {
         AReport->WWWRootDirSource = FileName + " [Server] WWWRootDir";
-        ReportDirectoryValue("WWWRootDir", Dir, *AReport);
+        ReportDirectoryValue(FileName, "WWWRootDir", Dir, *AReport);
       }
     }
     if (std::string Dir = Ini.ReadValue("Server", "XMLDataDir"); !Dir.empty()) {
       ASettings.XMLDataDir = AddTrailingPathDelimiter(Dir);
       if (AReport) {
         AReport->XMLDataDirSource = FileName + " [Server] XMLDataDir";
-        ReportDirectoryValue("XMLDataDir", Dir, *AReport);
+        ReportDirectoryValue(FileName, "XMLDataDir", Dir, *AReport);
       }
     }
-    ASettings.RequestLog = RequestLogFromSetting(Ini.ReadValue("Server", "RequestLog"), AReport);
+    ASettings.RequestLog = RequestLogFromSetting(Ini.ReadValue("Server", "RequestLog"));
+    if (AReport) ReportRequestLog(FileName, Ini.ReadValue("Server", "RequestLog"), *AReport);
   } catch (...) {
     // What was applied before the failure stays in effect.
   }
@@ -212,13 +221,9 @@ TServerSettings ResolveServerSettings(const TProcessEnvironment& AEnv, TSettings
   return Settings;
 }
 
-bool RequestLogFromSetting(const std::string& AText, TSettingsReport* AReport) {
+bool RequestLogFromSetting(const std::string& AText) {
   const std::string Value = UpperCase(AText);
-  if (Value == "0" || Value == "OFF" || Value == "NO" || Value == "FALSE") return false;
-  if (AReport && !Value.empty() && Value != "1" && Value != "ON" && Value != "YES" && Value != "TRUE") {
-    AReport->Warn("RequestLog \"" + AText + "\" is neither on nor off: the request log stays on");
-  }
-  return true;
+  return !(Value == "0" || Value == "OFF" || Value == "NO" || Value == "FALSE");
 }
 
 std::optional<int32_t> StrToIntStrict(std::string_view AText) {

@@ -41,7 +41,7 @@ TServerSettings ResolveServerSettings(const TProcessEnvironment& AEnv, TSettings
 // digits, within the signed 32-bit range. nullopt for anything else.
 std::optional<int32_t> StrToIntStrict(std::string_view AText);
 // "[Server] RequestLog": off for 0, off, no or false (any letter case), on otherwise; a
-// value that is none of these nor 1, on, yes or true is reported.
-bool RequestLogFromSetting(const std::string& AText, TSettingsReport* AReport = nullptr);
+// value that is none of these nor 1, on, yes or true is reported by LoadServerSettings.
+bool RequestLogFromSetting(const std::string& AText);
 // The low 16 bits of the converted value, or 3000 when the conversion fails.
 uint16_t PortFromSetting(std::string_view AText);
