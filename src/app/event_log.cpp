@@ -50,7 +50,8 @@ std::string TEventLog::RequestLine(std::string_view AMethod, std::string_view AT
                                    uint64_t AMilliseconds, std::string_view AClient) {
   std::string Line;
   Line.append(AClient).append(" ").append(AMethod).append(" ").append(ATarget);
-  Line += " " + std::to_string(AStatus) + " " + std::to_string(ABytes) + " bytes " + std::to_string(AMilliseconds) + " ms";
+  Line +=
+      " " + std::to_string(AStatus) + " " + std::to_string(ABytes) + " bytes " + std::to_string(AMilliseconds) + " ms";
   return Line;
 }
 

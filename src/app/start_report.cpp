@@ -25,7 +25,8 @@ std::string ListeningText(const TServerSettings& ASettings) {
 }  // namespace
 
 void ReportSettings(TEventLog& ALog, const TServerSettings& ASettings, const TSettingsReport& AReport) {
-  for (const TSettingsNote& Note : AReport.Notes) ALog.Write(Note.Warning ? TEventLevel::Warning : TEventLevel::Info, Note.Text);
+  for (const TSettingsNote& Note : AReport.Notes)
+    ALog.Write(Note.Warning ? TEventLevel::Warning : TEventLevel::Info, Note.Text);
   ALog.Info("settings: " + ListeningText(ASettings) + (ASettings.RequestLog ? "" : ", request log off"));
   ReportDirectory(ALog, "web root", ASettings.WWWRootDir, AReport.WWWRootDirSource);
   ReportDirectory(ALog, "XML data directory", ASettings.XMLDataDir, AReport.XMLDataDirSource);

@@ -74,7 +74,8 @@ void LoadSettingsFile(TINI& AIni, const std::string& AFileName, const TSettingsF
   }
   AReport->Inform("settings file " + AFileName + " read");
   std::string Bytes;
-  if (ReadFileContent(AFileName, Bytes)) CheckSettingsLines(SplitLines(DecodeWithByteOrderMark(Bytes).Text), ARules, *AReport);
+  if (ReadFileContent(AFileName, Bytes))
+    CheckSettingsLines(SplitLines(DecodeWithByteOrderMark(Bytes).Text), ARules, *AReport);
 }
 
 TSettingsFileRules CalculationSettingsRules(const TProcessEnvironment& AEnv, const std::string& AFileName) {
@@ -110,24 +111,30 @@ void ReportPort(const std::string& AFileName, const std::string& AText, bool AKe
   }
   const std::optional<int32_t> Value = StrToIntStrict(AText);
   if (!Value) {
-    const bool Digits = AText.find_first_not_of(" +-0123456789") == std::string::npos;
+    const bool Digits = AText.find_first_not_of(" +-0123456789") == std::string::npos &&
+                        AText.find_first_of("0123456789") != std::string::npos;
     AReport.Warn(Port + " \"" + AText + "\" is " + (Digits ? "out of range" : "not a number") + ": port " +
                  std::to_string(FallbackPort) + " is used");
   } else if (*Value < 0 || *Value > 65535) {
-    AReport.Warn(Port + " " + AText + " is out of range (0 to 65535): its low 16 bits give port " + std::to_string(APort));
+    AReport.Warn(Port + " " + AText + " is out of range (0 to 65535): its low 16 bits give port " +
+                 std::to_string(APort));
   }
 }
 
 void ReportRequestLog(const std::string& AFileName, const std::string& AText, TSettingsReport& AReport) {
   const std::string Value = UpperCase(AText);
-  if (Value.empty() || !RequestLogFromSetting(AText) || Value == "1" || Value == "ON" || Value == "YES" || Value == "TRUE") return;
+  if (Value.empty() || !RequestLogFromSetting(AText) || Value == "1" || Value == "ON" || Value == "YES" ||
+      Value == "TRUE")
+    return;
   AReport.Warn(AFileName + ": RequestLog \"" + AText + "\" is neither on nor off: the request log stays on");
 }
 
-void ReportDirectoryValue(const std::string& AFileName, const std::string& AKey, const std::string& AValue, TSettingsReport& AReport) {
+void ReportDirectoryValue(const std::string& AFileName, const std::string& AKey, const std::string& AValue,
+                          TSettingsReport& AReport) {
   // A value starting with a blank is told of by the line check already.
   if (!AValue.empty() && AValue.front() != '/' && AValue.front() != ' ' && AValue.front() != '\t') {
-    AReport.Warn(AFileName + ": " + AKey + " \"" + AValue + "\" is a relative path: it is taken from the working directory");
+    AReport.Warn(AFileName + ": " + AKey + " \"" + AValue +
+                 "\" is a relative path: it is taken from the working directory");
   }
 }
 

@@ -13,7 +13,7 @@
 struct TServerSettings {
   std::string WWWRootDir, XMLDataDir;  // both end in "/"
   uint16_t DefaultPort = 3000;
-  std::string BindingIP;  // empty: no binding, listen on all addresses
+  std::string BindingIP;   // empty: no binding, listen on all addresses
   bool RequestLog = true;  // headless mode logs one line per request
 };
 
@@ -32,7 +32,8 @@ std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv, TSettingsRepor
 std::string ReadLocalConfigDirs(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 // Applies group "Server" of the server's own settings file: port, listening address and
 // overrides of both directories.
-void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASettings, TSettingsReport* AReport = nullptr);
+void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASettings,
+                        TSettingsReport* AReport = nullptr);
 // WWWRootDir := DefaultWWWRootDir, XMLDataDir := FindXMLDataDir, then LoadServerSettings.
 TServerSettings ResolveServerSettings(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 

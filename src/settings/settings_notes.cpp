@@ -88,7 +88,8 @@ class TLineChecker {
     if (!Contains(FRules.Keys, AName)) {
       if (!FRules.OtherKeysUnused) return;
       const std::string Meant = NearMissOf(Key, FRules.Keys);
-      Warn("key \"" + AName + "\" in [" + FGroup + "] is not read" + (Meant.empty() ? "" : " (did you mean " + Meant + "?)"));
+      Warn("key \"" + AName + "\" in [" + FGroup + "] is not read" +
+           (Meant.empty() ? "" : " (did you mean " + Meant + "?)"));
       return;
     }
     const std::string Seen = UpperCase(FGroup) + "\n" + UpperCase(AName);

@@ -28,8 +28,8 @@ struct TSettingsFileRules {
   std::vector<std::string> Keys;        // the keys read in them
   // Names a misspelt group is recognised by (close to one of these, not equal).
   std::vector<std::string> GroupsToMatch;
-  bool OtherGroupsUnused = false;  // every other group is named as unused
-  bool OtherKeysUnused = false;    // every other key of a read group is named as unused
+  bool OtherGroupsUnused = false;        // every other group is named as unused
+  bool OtherKeysUnused = false;          // every other key of a read group is named as unused
   std::vector<std::string> NumericKeys;  // keys whose value may start with spaces
 };
 

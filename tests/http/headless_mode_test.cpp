@@ -79,7 +79,8 @@ class THeadlessProcess {
       for (; Checked < FErrLines.size(); ++Checked) {
         if (FErrLines[Checked].find(AText) != std::string::npos) return true;
       }
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
       if (Left.count() <= 0 || !ReadError(static_cast<int>(Left.count()))) return false;
     }
   }
@@ -207,7 +208,8 @@ std::vector<std::string> MachineAddresses(const std::string& APort) {
     char Text[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof Text);
     const std::string Url = "http://" + std::string(Text) + ":" + APort;
-    if (std::string(Text).rfind("127.", 0) != 0 && std::find(Addresses.begin(), Addresses.end(), Url) == Addresses.end()) {
+    if (std::string(Text).rfind("127.", 0) != 0 &&
+        std::find(Addresses.begin(), Addresses.end(), Url) == Addresses.end()) {
       Addresses.push_back(Url);
     }
   }
@@ -239,7 +241,8 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   EXPECT_EQ(Process.OutputLine(1000), "");  // one address only: the server listens on one
   std::vector<std::string> Lines = Process.ErrorLines();
   ASSERT_FALSE(Lines.empty());
-  EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu, pid \d+, user .*\))")))
+  EXPECT_TRUE(
+      std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu, pid \d+, user .*\))")))
       << Lines[0];
   Lines.erase(Lines.begin());
   std::erase_if(Lines, [](const std::string& ALine) { return ALine.find(" GET / ") != std::string::npos; });
@@ -290,8 +293,9 @@ TEST(HeadlessMode, EachFallbackIsWarnedAtStart) {
       {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", "",
        "<4>warning: XML data directory @/XMLData/ (default: no data directory found): missing"},
       {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", "", "<4>warning: web root @/WWWRoot/ (default): missing"},
-      {"", "", "<4>warning: settings file @/zivazu.ini cannot be read (not a regular file): read as empty, so its "
-               "values fall back to their defaults"},
+      {"", "",
+       "<4>warning: settings file @/zivazu.ini cannot be read (not a regular file): read as empty, so its "
+       "values fall back to their defaults"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Warning);
