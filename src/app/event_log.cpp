@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -46,12 +47,11 @@ void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
   }
 }
 
-std::string TEventLog::RequestLine(std::string_view AMethod, std::string_view ATarget, int AStatus, uint64_t ABytes,
-                                   uint64_t AMilliseconds, std::string_view AClient) {
-  std::string Line;
-  Line.append(AClient).append(" ").append(AMethod).append(" ").append(ATarget);
-  Line +=
-      " " + std::to_string(AStatus) + " " + std::to_string(ABytes) + " bytes " + std::to_string(AMilliseconds) + " ms";
+std::string TEventLog::RequestLine(const TRequestLogEntry& AEntry) {
+  std::string Line = AEntry.ClientAddress.empty() ? "-" : AEntry.ClientAddress;
+  Line += " " + (AEntry.Method.empty() ? "-" : AEntry.Method) + " " + (AEntry.Target.empty() ? "-" : AEntry.Target);
+  Line += AEntry.Status == 0 ? " no answer" : " " + std::to_string(AEntry.Status);
+  Line += " " + std::to_string(AEntry.BytesSent) + " bytes " + std::to_string(std::llround(AEntry.DurationMs)) + " ms";
   return Line;
 }
 

@@ -4,10 +4,11 @@
 // time. Bytes that could break a line apart (control characters) are written as \xNN.
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/http/request_log.h"
 
 enum class TEventLevel { Info, Warning, Error };
 
@@ -27,9 +28,9 @@ class TEventLog {
   void Warn(std::string_view AText) { Write(TEventLevel::Warning, AText); }
   void Error(std::string_view AText) { Write(TEventLevel::Error, AText); }
 
-  // The line of one finished request: client, method, target, status, bytes, duration.
-  static std::string RequestLine(std::string_view AMethod, std::string_view ATarget, int AStatus, uint64_t ABytes,
-                                 uint64_t AMilliseconds, std::string_view AClient);
+  // The line of one finished request: client, method, target, status ("no answer" for a
+  // connection that ended without one), bytes sent, whole milliseconds.
+  static std::string RequestLine(const TRequestLogEntry& AEntry);
 
  private:
   int FFd;

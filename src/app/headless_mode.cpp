@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -12,6 +12,7 @@
 #include "app/start_report.h"
 #include "platform/system/system_info.h"
 #include "production/parts_finder_index.h"
+#include "app/start_error_text.h"
 #include "settings/process_environment.h"
 
 namespace {
@@ -65,10 +66,13 @@ int RunHeadless() {
   TIndexWatch Index(Log);
   Index.CheckAtStart(Settings.XMLDataDir);
   SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
+  if (Settings.RequestLog) {
+    Core.HTTPSrv.OnRequestDone = [&Log](const TRequestLogEntry& AEntry) { Log.Info(TEventLog::RequestLine(AEntry)); };
+  }
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const std::exception& AError) {
-    Log.Error(std::string("the server cannot start: ") + AError.what());
+    Log.Error(StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
     Log.Info("stopped: the server could not start");
     SetIndexOpenObserver({});
     return 1;
@@ -85,7 +89,14 @@ int RunHeadless() {
   int Signal = 0;
   sigwait(&Signals, &Signal);
   Log.Info(std::string("stopping: ") + (Signal == SIGINT ? "SIGINT" : "SIGTERM") + " received");
+  // The answers in flight get their grace time; a handler still running after it does
+  // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);
+  if (Core.HTTPSrv.LeftHandlersRunning()) {
+    Log.Info("stopped, leaving a request that was still being answered");
+    std::cout.flush();
+    std::_Exit(0);
+  }
   SetIndexOpenObserver({});
   Log.Info("stopped");
   return 0;
@@ -104,7 +115,7 @@ int CheckSettings() {
     Log.Info("check passed: the server can start with these settings");
     return 0;
   } catch (const std::exception& AError) {
-    Log.Error(std::string("check failed: the server cannot start: ") + AError.what());
+    Log.Error("check failed: " + StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
     return 1;
   }
   // Binding returned without calling OnAfterBind: the check cannot tell.

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "test_support.h"
@@ -265,9 +267,11 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
   THeadlessProcess Process(Folder, "[Server]\r\nPort=" + std::to_string(Taken.Port) + "\r\nIP=127.0.0.1\r\n");
   EXPECT_EQ(Process.WaitForExit(), 1);
   EXPECT_EQ(Process.OutputLine(1000), "");
+  // The address and port, then why in plain words, then the system's own words.
   const std::string Errors = Joined(Process.ErrorLines());
-  EXPECT_NE(Errors.find("\n<3>error: the server cannot start: Could not bind socket. Address and port are already in "
-                        "use.\n<6>stopped: the server could not start\n"),
+  EXPECT_NE(Errors.find("\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
+                        ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
+                        ")\n<6>stopped: the server could not start\n"),
             std::string::npos)
       << Errors;
 }
@@ -332,9 +336,11 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
   };
   const TCase Bad[] = {
       {"[Server]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(Taken.Port) + "\r\n",
-       "<3>error: check failed: the server cannot start: Could not bind socket. Address and port are already in use."},
+       "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
+           ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) + ")"},
       {"[Server]\r\nIP=127.0.0.300\r\nPort=0\r\n",
-       "<3>error: check failed: the server cannot start: Could not bind socket. Invalid address: 127.0.0.300"},
+       "<3>error: check failed: Cannot start the server on 127.0.0.300:0: the address is not a valid IP address (" +
+           std::make_error_code(std::errc::invalid_argument).message() + ")"},
   };
   for (const TCase& Case : Bad) {
     SCOPED_TRACE(Case.Settings);
