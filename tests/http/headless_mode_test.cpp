@@ -232,22 +232,27 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line << Joined(Process.ErrorLines());
   const int Port = std::stoi(Line.substr(Prefix.size()));
   ASSERT_GT(Port, 0);
-  ASSERT_TRUE(Process.WaitForErrorLine("listening on"));
 
-  THttpReply Reply = HttpGet(static_cast<uint16_t>(Port), "/");
+  const std::string Raw = HttpExchange(static_cast<uint16_t>(Port), "GET /index.htm?a=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+  THttpReply Reply = ParseHttpReply(Raw);
   EXPECT_EQ(Reply.Body, "headless index");
   EXPECT_FALSE(Reply.Headers["server"].empty());
+  ASSERT_TRUE(Process.WaitForErrorLine(" GET /index.htm?a=1 ")) << Joined(Process.ErrorLines());
 
   kill(Process.Pid(), SIGTERM);
   EXPECT_EQ(Process.WaitForExit(), 0);
   EXPECT_EQ(Process.OutputLine(1000), "");  // one address only: the server listens on one
   std::vector<std::string> Lines = Process.ErrorLines();
-  ASSERT_FALSE(Lines.empty());
-  EXPECT_TRUE(
-      std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu, pid \d+, user .*\))")))
+  ASSERT_EQ(Lines.size(), 10u) << Joined(Lines);
+  EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu, pid \d+, user .*\))")))
       << Lines[0];
+  // The request: client, method, target, status, the bytes the client received, time.
+  std::smatch Request;
+  ASSERT_TRUE(std::regex_match(Lines[7], Request, std::regex(R"(<6>127\.0\.0\.1 GET /index\.htm\?a=1 200 (\d+) bytes \d+ ms)")))
+      << Lines[7];
+  EXPECT_EQ(Request[1].str(), std::to_string(Raw.size()));
+  Lines.erase(Lines.begin() + 7);
   Lines.erase(Lines.begin());
-  std::erase_if(Lines, [](const std::string& ALine) { return ALine.find(" GET / ") != std::string::npos; });
   const std::vector<std::string> Expected{
       "<6>settings file @/brnr.ini is missing: read as empty",
       "<6>settings file @/zivazu.ini read",
@@ -259,6 +264,23 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
       "<6>stopped",
   };
   EXPECT_EQ(Joined(Lines), Joined(Expected));
+}
+
+TEST(HeadlessMode, RequestLogOffLeavesOutTheRequestLines) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", "x");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nRequestLog=off\r\nWWWRootDir=" +
+                                       Folder.Dir() + "web\r\n");
+  const std::string Line = Process.OutputLine();
+  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
+  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  EXPECT_EQ(HttpGet(Port, "/index.htm").Body, "x");
+  EXPECT_EQ(HttpGet(Port, "/missing.htm").StatusLine, "HTTP/1.1 404 Not Found");
+  kill(Process.Pid(), SIGTERM);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  const std::string Errors = Joined(Process.ErrorLines());
+  EXPECT_NE(Errors.find("<6>settings: listen on 127.0.0.1, a free port, request log off\n"), std::string::npos) << Errors;
+  EXPECT_EQ(Errors.find(" GET "), std::string::npos) << Errors;
 }
 
 TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
