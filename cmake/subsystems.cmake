@@ -72,6 +72,17 @@ zivazu_library(zivazu_shell_logic
   SOURCES app/shell_logic.cpp app/status_panel_list.cpp app/autostart_entry.cpp
   LIBS zivazu_core)
 
+# The Win32 window of the desktop program on Windows, over the same shell logic. Not yet in
+# the default build: switched on with -DZIVAZU_WIN32_DESKTOP=ON in a Windows build.
+option(ZIVAZU_WIN32_DESKTOP "Build the Win32 desktop program (Windows only)" OFF)
+if(WIN32 AND ZIVAZU_WIN32_DESKTOP)
+  zivazu_library(zivazu_shell_win32
+    SOURCES app/desktop_main_win32.cpp app/main_window_win32.cpp app/shell_pictures_win32.cpp
+            app/autostart_run_key_windows.cpp
+    LIBS zivazu_shell_logic zivazu_core zivazu_assets comctl32 shell32 windowscodecs ole32 gdi32 user32 advapi32)
+  target_compile_definitions(zivazu_shell_win32 PUBLIC ZIVAZU_WITH_DESKTOP=1)
+endif()
+
 # The desktop shell: the Qt window, tray and instance channel.
 if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
@@ -84,7 +95,10 @@ if(ZIVAZU_WITH_DESKTOP)
 endif()
 
 add_executable(zivazu ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
-if(ZIVAZU_WITH_DESKTOP)
+if(WIN32 AND ZIVAZU_WIN32_DESKTOP)
+  target_link_libraries(zivazu PRIVATE zivazu_shell_win32)
+  set_target_properties(zivazu PROPERTIES WIN32_EXECUTABLE ON)
+elseif(ZIVAZU_WITH_DESKTOP)
   target_link_libraries(zivazu PRIVATE zivazu_shell)
 else()
   target_link_libraries(zivazu PRIVATE zivazu_core)
