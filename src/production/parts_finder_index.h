@@ -5,7 +5,9 @@
 // document order wins; the neighbours of a part are the PART elements directly before and
 // after it among its material's child nodes.
 //
-// Every call reads the file anew; nothing is cached, so several threads may look up at once.
+// Every call of the two functions reads the file anew; a request that asks several
+// questions shares one TPartsFinderLookups (below). Nothing is kept between requests, and
+// several threads may look up at once, each with its own objects.
 // On a true answer the outputs hold the found values ("" for a neighbour that does not exist;
 // an attribute missing from an element leaves it and every output read after it empty). On a
 // false answer (not listed, file missing or not well-formed) all outputs are empty.
