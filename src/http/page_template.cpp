@@ -56,6 +56,13 @@ constexpr TPartField PartFields[] = {
     {"BATCH.", TBatchPart::TLevel::Batch},
 };
 
+const TPartField* PartFieldOf(std::string_view AName) {
+  for (const TPartField& Field : PartFields) {
+    if (AName.starts_with(Field.Prefix)) return &Field;
+  }
+  return nullptr;
+}
+
 // The part is the one the page's picture shows: named by the page's ids, which the index
 // fills first where they are missing, as a look-up placeholder would.
 std::string PartFieldValue(const TPartField& AField, std::string_view AElement, TParamList& AParams,
@@ -74,12 +81,9 @@ std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPa
   const std::string Name = UpperCase(TrimBlanks(ARawName));
   if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
   std::string Value = AParams.Value(Name);
-  if (Value.empty()) {
-    for (const TPartField& Field : PartFields) {
-      if (Name.starts_with(Field.Prefix)) {
-        Value = PartFieldValue(Field, std::string_view(Name).substr(Field.Prefix.size()), AParams, ALookups);
-      }
-    }
+  const TPartField* Field = PartFieldOf(Name);
+  if (Value.empty() && Field) {
+    Value = PartFieldValue(*Field, std::string_view(Name).substr(Field->Prefix.size()), AParams, ALookups);
   }
   return HtmlEscape(Value);
 }
