@@ -30,7 +30,9 @@ zivazu_library(zivazu_settings
   LIBS zivazu_base)
 
 zivazu_library(zivazu_httpserver
-  SOURCES platform/http/http_server.cpp platform/http/http_request_info_parse.cpp
+  SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
+          platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
+          platform/http/socket_calls_linux.cpp
   LIBS zivazu_base Boost::headers Threads::Threads)
 
 zivazu_library(zivazu_xml

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -39,6 +40,13 @@ int RunHeadless() {
   std::cout << Core.BoundAddressText(Env.ComputerName) << std::endl;
   int Signal = 0;
   sigwait(&Signals, &Signal);
+  // The answers in flight get their grace time; a handler still running after it does
+  // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);
+  if (Core.HTTPSrv.LeftHandlersRunning()) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(0);
+  }
   return 0;
 }

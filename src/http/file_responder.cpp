@@ -1,5 +1,6 @@
 #include "http/file_responder.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ constexpr std::string_view PageExtensions = "|HTM|";
 constexpr std::string_view ImageExtensions = "|JPG|PNG|ICO|";
 constexpr std::string_view StyleSheetExtensions = "|CSS|";
 constexpr std::string_view PlaceholderOpening = "<%brnr=";
+// A page up to this size is read on the connection loop when it needs no expansion.
+constexpr uint64_t QuickPageLimit = 256 * 1024;
+
+char AsciiUpper(char AChar) { return AChar >= 'a' && AChar <= 'z' ? static_cast<char>(AChar - 'a' + 'A') : AChar; }
 
 bool InList(std::string_view AList, const std::string& AKey) { return AList.find(AKey) != std::string_view::npos; }
 
@@ -50,18 +55,33 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const std
 std::string UpperFileExt(const std::string& APath) {
   const size_t Delimiter = APath.find_last_of("./:");
   if (Delimiter == std::string::npos || APath[Delimiter] != '.') return {};
-  return UpperCase(std::string_view(APath).substr(Delimiter + 1));
+  const std::string_view Extension = std::string_view(APath).substr(Delimiter + 1);
+  // ASCII upper-cases alike with the full case mapping, and without it much faster.
+  if (std::all_of(Extension.begin(), Extension.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    std::string Result(Extension);
+    for (char& C : Result) C = AsciiUpper(C);
+    return Result;
+  }
+  return UpperCase(Extension);
 }
 
 bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
                   const std::string& AXMLDataDir) {
+  return ServeFile(ARequestInfo, AResponseInfo, APath, AXMLDataDir, TServePace::Full) == TFileStep::Served;
+}
+
+TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
+                    const std::string& AXMLDataDir, TServePace APace) {
   const std::string Key = "|" + UpperFileExt(APath) + "|";
   std::unique_ptr<TFileContentStream> File = TFileContentStream::Open(APath);
-  if (!File) return false;
+  if (!File) return TFileStep::NotServed;
   if (InList(PageExtensions, Key)) {
+    const bool Quick = APace == TServePace::Quick;
+    if (Quick && File->Size() > QuickPageLimit) return TFileStep::Deferred;
     std::string Bytes;
-    if (!File->ReadAll(Bytes)) return false;
+    if (!File->ReadAll(Bytes)) return TFileStep::NotServed;
     File.reset();
+    if (Quick && MayHoldPlaceholders(Bytes)) return TFileStep::Deferred;
     ExpandPage(Bytes, ARequestInfo, AXMLDataDir);
     AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Bytes));
   } else {
@@ -69,5 +89,5 @@ bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& ARespon
     AResponseInfo.ContentStream = std::move(File);
   }
   AResponseInfo.SetContentType(ContentTypeOfKey(Key));
-  return true;
+  return TFileStep::Served;
 }

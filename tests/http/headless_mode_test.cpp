@@ -119,7 +119,9 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
                            "[Server]\r\nPort=" + std::to_string(ntohs(Address.sin_port)) + "\r\nIP=127.0.0.1\r\n");
   EXPECT_EQ(Process.WaitForExit(), 1);
   EXPECT_EQ(Process.FirstLine(), "");
-  EXPECT_EQ(Process.ErrorOutput(), "Could not bind socket. Address and port are already in use.\n");
+  const std::string Error = Process.ErrorOutput();
+  EXPECT_NE(Error.find("127.0.0.1:" + std::to_string(ntohs(Address.sin_port))), std::string::npos) << Error;
+  EXPECT_NE(Error.find(std::system_category().message(EADDRINUSE)), std::string::npos) << Error;
   close(Taken);
 }
 
