@@ -26,6 +26,7 @@ zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 
 zivazu_library(zivazu_settings
   SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
+          settings/settings_notes.cpp
           platform/system/version_record.cpp platform/system/system_files.cpp
           platform/system/system_info.cpp platform/system/string_table.cpp
   LIBS zivazu_base)
@@ -62,6 +63,7 @@ zivazu_library(zivazu_scheme
 # The GUI-free server core and the headless front end.
 zivazu_library(zivazu_core
   SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
+          app/event_log.cpp app/start_report.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # The desktop shell: the Qt window, tray, instance channel and autostart.

@@ -10,6 +10,8 @@
 
 namespace {
 
+TIndexOpenObserver GIndexOpenObserver;
+
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
 
@@ -75,7 +77,9 @@ class TIndexWalk {
 
 bool TIndexWalk::Run(const std::string& AXMLDataDir, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
-  if (!Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile))) return false;
+  const bool Opened = Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile));
+  if (GIndexOpenObserver) GIndexOpenObserver(AXMLDataDir + IndexFile, Opened);
+  if (!Opened) return false;
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) Visit(Reader);
   if (Result != TXmlReadResult::End || FPhase == TPhase::Searching) return false;
@@ -169,6 +173,8 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 }
 
 }  // namespace
+
+void SetIndexOpenObserver(TIndexOpenObserver AObserver) { GIndexOpenObserver = std::move(AObserver); }
 
 bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
                        std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID) {

@@ -11,6 +11,7 @@
 // false answer (not listed, file missing or not well-formed) all outputs are empty.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // AXMLDataDir ends in "/".
@@ -21,3 +22,9 @@ bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarco
 // is replaced by the found part's id, otherwise left as it was.
 bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
                    std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID);
+
+// Told of every attempt to open the index: its path and whether it opened. A failed opening
+// makes the look-up answer false like any other miss; the observer lets the program say why.
+// Set before look-ups start (it is read without a lock); an empty function removes it.
+using TIndexOpenObserver = std::function<void(const std::string& APath, bool AOpened)>;
+void SetIndexOpenObserver(TIndexOpenObserver AObserver);
