@@ -9,10 +9,11 @@ function(zivazu_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# Unicode text, trimming and path helpers, parameter lists, request and response records.
+# Unicode text, trimming and path helpers, files opened below a root, parameter lists,
+# request and response records.
 zivazu_library(zivazu_base
   SOURCES platform/text/unicode_text.cpp platform/text/text_trimming.cpp
-          platform/text/path_functions.cpp
+          platform/text/path_functions.cpp platform/system/file_open_linux.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
   LIBS ICU::uc ICU::i18n ICU::data Threads::Threads)
 
@@ -25,6 +26,7 @@ zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 
 zivazu_library(zivazu_settings
   SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
+          settings/settings_notes.cpp
           platform/system/version_record.cpp platform/system/system_files.cpp
           platform/system/system_info.cpp platform/system/string_table.cpp
   LIBS zivazu_base)
@@ -37,7 +39,7 @@ zivazu_library(zivazu_httpserver
 
 zivazu_library(zivazu_xml
   SOURCES platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-          platform/xml/xml_stream_reader.cpp
+          platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
   LIBS zivazu_base LibXml2::LibXml2)
 
 zivazu_library(zivazu_graphics
@@ -60,7 +62,8 @@ zivazu_library(zivazu_scheme
 
 # The GUI-free server core and the headless front end.
 zivazu_library(zivazu_core
-  SOURCES app/server_core.cpp app/headless_mode.cpp
+  SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
+          app/event_log.cpp app/start_report.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # The desktop shell: the Qt window, tray, instance channel and autostart.
@@ -68,7 +71,7 @@ if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
     SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
             app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
-            app/autostart_entry.cpp
+            app/autostart_entry.cpp platform/system/stop_signals.cpp
     LIBS zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
   target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)
@@ -81,8 +84,10 @@ else()
   target_link_libraries(zivazu PRIVATE zivazu_core)
 endif()
 
-# The web root and the demo production data are laid beside the executable.
+# The web root and the demo production data are laid beside the executable. The web root is
+# laid afresh, so that it holds the site and nothing else.
 add_custom_target(zivazu_webroot ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/www ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/demodata ${CMAKE_BINARY_DIR}/bin/Demodata
   COMMENT "Laying WWWRoot and Demodata beside the executable")

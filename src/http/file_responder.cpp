@@ -1,10 +1,12 @@
 #include "http/file_responder.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "http/page_template.h"
+#include "platform/system/file_open.h"
 #include "platform/text/unicode_text.h"
 
 namespace {
@@ -50,6 +52,23 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const std
   }
 }
 
+// A file sent as it stands, straight from the descriptor opened below its root, so the
+// length announced stays the length of what was opened.
+class TOpenedFileStream : public TContentStream {
+ public:
+  explicit TOpenedFileStream(TOpenedFile AFile) : FFile(std::move(AFile)) {}
+  uint64_t Size() const override { return FFile.Size(); }
+  size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const override {
+    const int64_t Count = FFile.ReadAt(AOffset, ABuffer, ACapacity);
+    if (Count < 0) throw std::runtime_error("Cannot read file");
+    return static_cast<size_t>(Count);
+  }
+  int FileDescriptor() const override { return static_cast<int>(FFile.NativeHandle()); }
+
+ private:
+  TOpenedFile FFile;
+};
+
 }  // namespace
 
 std::string UpperFileExt(const std::string& APath) {
@@ -65,28 +84,27 @@ std::string UpperFileExt(const std::string& APath) {
   return UpperCase(Extension);
 }
 
-bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
-                  const std::string& AXMLDataDir) {
-  return ServeFile(ARequestInfo, AResponseInfo, APath, AXMLDataDir, TServePace::Full) == TFileStep::Served;
+bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                  const std::string& APath, const std::string& AXMLDataDir) {
+  return ServeFile(ARequestInfo, AResponseInfo, ARoot, APath, AXMLDataDir, TServePace::Full) == TFileStep::Served;
 }
 
-TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
-                    const std::string& AXMLDataDir, TServePace APace) {
+TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                    const std::string& APath, const std::string& AXMLDataDir, TServePace APace) {
   const std::string Key = "|" + UpperFileExt(APath) + "|";
-  std::unique_ptr<TFileContentStream> File = TFileContentStream::Open(APath);
+  TOpenedFile File = OpenFileBeneath(ARoot, APath);
   if (!File) return TFileStep::NotServed;
   if (InList(PageExtensions, Key)) {
     const bool Quick = APace == TServePace::Quick;
-    if (Quick && File->Size() > QuickPageLimit) return TFileStep::Deferred;
+    if (Quick && File.Size() > QuickPageLimit) return TFileStep::Deferred;
     std::string Bytes;
-    if (!File->ReadAll(Bytes)) return TFileStep::NotServed;
-    File.reset();
+    if (!File.ReadAll(Bytes)) return TFileStep::NotServed;
+    File = TOpenedFile();
     if (Quick && MayHoldPlaceholders(Bytes)) return TFileStep::Deferred;
     ExpandPage(Bytes, ARequestInfo, AXMLDataDir);
     AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Bytes));
   } else {
-    // Sent as it stands, straight from the open file.
-    AResponseInfo.ContentStream = std::move(File);
+    AResponseInfo.ContentStream = std::make_unique<TOpenedFileStream>(std::move(File));
   }
   AResponseInfo.SetContentType(ContentTypeOfKey(Key));
   return TFileStep::Served;

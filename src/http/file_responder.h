@@ -19,13 +19,14 @@ enum class TFileStep {
   Deferred,   // Quick only: serving needs more than a quick step; the response is untouched
 };
 
-// Puts the file at APath into the response: ".htm" pages after their placeholders are
-// expanded (AXMLDataDir serves the part look-ups), every other file as it stands, with
-// the content type its extension names. False, with the response untouched, when the
-// file cannot be opened or read (a directory, a missing file, no access).
-bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
-                  const std::string& AXMLDataDir);
+// Puts the file APath below the folder ARoot into the response: ".htm" pages after their
+// placeholders are expanded (AXMLDataDir serves the part look-ups), every other file as it
+// stands, with the content type its extension names. False, with the response untouched,
+// when the file cannot be opened or read (a directory, a missing file, no access), is not a
+// regular file (a named pipe, a device), or lies outside ARoot by a symbolic link.
+bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                  const std::string& APath, const std::string& AXMLDataDir);
 
 // TryServeFile with its pace: Quick defers pages that may hold placeholders or are large.
-TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
-                    const std::string& AXMLDataDir, TServePace APace);
+TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                    const std::string& APath, const std::string& AXMLDataDir, TServePace APace);

@@ -66,8 +66,8 @@ int DepthBelowRoot(std::string_view ARest) {
 
 }  // namespace
 
-// A lexical test: symbolic links below a root are followed, since only whoever runs the
-// server can place them there; no request can name a path above the root.
+// A lexical test, made before the disk is touched: no request can name a path above the
+// root. Symbolic links are checked when the file is opened below its root.
 bool PathInsideRoot(const std::string& APath, const std::string& ARoot) {
   if (ARoot.empty() || APath.find('\0') != std::string::npos) return false;
   // The mapped path starts with its root: its remainder alone decides, unless it climbs
@@ -149,7 +149,8 @@ bool Route(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo, TIdH
   const std::string Relative = UnderData ? Document.substr(DataPrefix.size() - 1) : Document;
   const std::string Path = MapDocumentPath(Root, Relative);
   if (PathInsideRoot(Path, Root)) {
-    const TFileStep Step = ServeFile(ARequestInfo, AResponseInfo, Path, AConfig.XMLDataDir, APace);
+    const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
+    const TFileStep Step = ServeFile(ARequestInfo, AResponseInfo, Root, Below, AConfig.XMLDataDir, APace);
     if (Step == TFileStep::Served) return true;
     if (Step == TFileStep::Deferred) return false;
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/system/file_open.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
@@ -166,7 +167,10 @@ bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
   FMat = FPart = TXmlNode();
   TPartRef Ids;
   if (!ResolvePartIds(AIndex, ARef, Ids) || !IsPlainFileName(Ids.BatchNumber)) return false;
-  if (!FDocument.LoadFromFile(AIndex.XMLDataDir() + "production/batches/" + Ids.BatchNumber + ".xml")) return false;
+  // Opened below the XML data directory, so that no link leads out of it.
+  if (!FDocument.Load(OpenFileBeneath(AIndex.XMLDataDir(), "production/batches/" + Ids.BatchNumber + ".xml"))) {
+    return false;
+  }
   for (TXmlNode Mat = NextContainer(FDocument.Root().FirstChild(), "MAT", &Ids.MatID); Mat;
        Mat = NextContainer(Mat.NextSibling(), "MAT", &Ids.MatID)) {
     TXmlNode Part;

@@ -4,10 +4,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/system/file_open.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"
 
 namespace {
+
+TIndexOpenObserver GIndexOpenObserver;
 
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
@@ -17,6 +20,9 @@ using TOptText = std::optional<std::string>;
 constexpr int BatchDepth = 1;
 constexpr int MaterialDepth = 2;
 constexpr int PartDepth = 3;
+
+// Below the XML data directory, opened so that no link leads out of it.
+constexpr const char* IndexFile = "production/partsfinder.xml";
 
 using TIndexQuery = TPartsFinderLookups::TQuery;
 using TIndexMatch = TPartsFinderLookups::TMatch;
@@ -43,7 +49,7 @@ class TIndexWalk {
   // AWhole: read the whole file, also after the match, so that a file broken further on
   // is unreadable as it would be for a parser that reads the whole document first.
   // Otherwise stop as soon as the answer is complete.
-  TResult Run(const std::string& APath, bool AWhole, TIndexMatch& AMatch);
+  TResult Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -66,9 +72,11 @@ class TIndexWalk {
   TIndexMatch FMatch;
 };
 
-TIndexWalk::TResult TIndexWalk::Run(const std::string& APath, bool AWhole, TIndexMatch& AMatch) {
+TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
-  if (!Reader.Open(APath)) return TResult::Unreadable;
+  const bool Opened = Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile));
+  if (GIndexOpenObserver) GIndexOpenObserver(AXMLDataDir + IndexFile, Opened);
+  if (!Opened) return TResult::Unreadable;
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) {
     Visit(Reader);
@@ -155,7 +163,6 @@ bool TIndexWalk::IsPart(const TXmlStreamReader& AReader) {
   return AReader.IsElement() && XmlNameIs(AReader.Name(), "PART");
 }
 
-std::string IndexPath(const std::string& AXMLDataDir) { return AXMLDataDir + "production/partsfinder.xml"; }
 
 // Copies the values in the order they are read from the index; a value missing from its
 // element leaves that output and every later one empty.
@@ -168,6 +175,8 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 
 }  // namespace
 
+void SetIndexOpenObserver(TIndexOpenObserver AObserver) { GIndexOpenObserver = std::move(AObserver); }
+
 TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir) : FXMLDataDir(std::move(AXMLDataDir)) {}
 
 const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQuery) {
@@ -179,7 +188,7 @@ const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQ
   if (FIndexState == TIndexState::Unreadable) return New;
   ++FIndexReads;
   const bool Whole = FIndexState == TIndexState::NotRead;
-  switch (TIndexWalk(AQuery).Run(IndexPath(FXMLDataDir), Whole, New.Match)) {
+  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, New.Match)) {
     case TIndexWalk::TResult::Found:
       New.Found = true;
       break;

@@ -13,6 +13,7 @@
 // false answer (not listed, file missing or not well-formed) all outputs are empty.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarco
 // is replaced by the found part's id, otherwise left as it was.
 bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
                    std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID);
+
+// Told of every attempt to open the index: its path and whether it opened. A failed opening
+// makes the look-up answer false like any other miss; the observer lets the program say why.
+// Set before look-ups start (it is read without a lock); an empty function removes it.
+using TIndexOpenObserver = std::function<void(const std::string& APath, bool AOpened)>;
+void SetIndexOpenObserver(TIndexOpenObserver AObserver);
 
 // The look-ups of one request. A page asks the index from several placeholders; here
 // identical questions share one answer, and the file is read in full only once: the first
