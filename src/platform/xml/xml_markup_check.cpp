@@ -101,6 +101,15 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
         ++I;
       } else if (FState == TState::StartTag) {
         if (!PassStartTag(Bytes, ASize, I)) return !(FFailed = true);
+      } else if (FState == TState::EndTag) {
+        const void* Close = std::memchr(Bytes + I, '>', ASize - I);
+        if (Close == nullptr) break;
+        I = static_cast<size_t>(static_cast<const unsigned char*>(Close) - Bytes) + 1;
+        FState = TState::Text;
+      } else if (FState == TState::TagOpen && Bytes[I] == '/') {
+        FState = TState::EndTag;
+        FAtStart = false;
+        ++I;
       } else {
         if (!Unit(Bytes[I])) return !(FFailed = true);
         ++I;
@@ -279,6 +288,10 @@ bool TXmlMarkupCheck::PassStartTag(const unsigned char* ABytes, size_t ASize, si
         NameMatch = -1;
       }
       ++At;
+      // The rest of a name that is no namespace declaration needs nothing.
+      if (NameMatch < 0) {
+        while (At < ASize && NameBytes.Of[ABytes[At]]) ++At;
+      }
     } else if (Char == '"' || Char == '\'') {
       const void* End = std::memchr(ABytes + At + 1, Char, ASize - At - 1);
       WordEnded = true;
