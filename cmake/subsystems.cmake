@@ -10,11 +10,37 @@ function(zivazu_library name)
 endfunction()
 
 # Unicode text, trimming and path helpers, parameter lists, request and response records.
+# Where a layer differs per system, the system's own file is chosen here: on Windows the
+# text layer uses NLS, the system layer Win32 and the resources of zivazu.rc.
+if(WIN32)
+  set(ZIVAZU_TEXT_SOURCES platform/text/unicode_text_windows.cpp platform/http/http_file_stream_windows.cpp)
+  set(ZIVAZU_TEXT_LIBS)
+  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
+                            platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp)
+  set(ZIVAZU_SYSTEM_LIBS version)
+else()
+  set(ZIVAZU_TEXT_SOURCES platform/text/unicode_text.cpp platform/http/http_file_stream.cpp)
+  set(ZIVAZU_TEXT_LIBS ICU::uc ICU::i18n ICU::data)
+  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
+                            platform/system/system_info.cpp platform/system/string_table.cpp)
+  set(ZIVAZU_SYSTEM_LIBS)
+endif()
+
+# The version resource and string table are linked into each executable itself: an object
+# in a static library would never be pulled in, as nothing refers to it.
+set(ZIVAZU_RESOURCE_FILE ${CMAKE_BINARY_DIR}/zivazu.rc)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
+function(zivazu_add_resources target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${ZIVAZU_RESOURCE_FILE})
+  endif()
+endfunction()
+
 zivazu_library(zivazu_base
-  SOURCES platform/text/unicode_text.cpp platform/text/text_trimming.cpp
+  SOURCES ${ZIVAZU_TEXT_SOURCES} platform/text/unicode_text_shared.cpp platform/text/text_trimming.cpp
           platform/text/path_functions.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
-  LIBS ICU::uc ICU::i18n ICU::data Threads::Threads)
+  LIBS ${ZIVAZU_TEXT_LIBS} Threads::Threads)
 
 # Pictures drawn by the generators under assets/, compiled in.
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
@@ -25,23 +51,31 @@ zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 
 zivazu_library(zivazu_settings
   SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
-          platform/system/version_record.cpp platform/system/system_files.cpp
-          platform/system/system_info.cpp platform/system/string_table.cpp
-  LIBS zivazu_base)
+          platform/system/version_queries.cpp ${ZIVAZU_SYSTEM_SOURCES}
+  LIBS zivazu_base ${ZIVAZU_SYSTEM_LIBS})
 
 zivazu_library(zivazu_httpserver
   SOURCES platform/http/http_server.cpp platform/http/http_request_info_parse.cpp
   LIBS zivazu_base Boost::headers Threads::Threads)
 
-zivazu_library(zivazu_xml
-  SOURCES platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-          platform/xml/xml_stream_reader.cpp
-  LIBS zivazu_base LibXml2::LibXml2)
+if(WIN32)
+  zivazu_library(zivazu_xml
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_lite_reader.cpp
+            platform/xml/xml_document_xmllite.cpp platform/xml/xml_stream_reader_xmllite.cpp
+    LIBS zivazu_settings zivazu_base shlwapi ole32)
+else()
+  zivazu_library(zivazu_xml
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document.cpp platform/xml/xml_library.cpp
+            platform/xml/xml_stream_reader.cpp
+    LIBS zivazu_base LibXml2::LibXml2)
+endif()
 
+if(NOT WIN32)  # the Windows pictures follow
 zivazu_library(zivazu_graphics
   SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
           platform/graphics/graphics_text.cpp
   LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
+endif()
 
 zivazu_library(zivazu_production
   SOURCES production/parts_finder_index.cpp production/batch_part_reader.cpp
@@ -51,6 +85,11 @@ zivazu_library(zivazu_http
   SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
           http/html_escape.cpp
   LIBS zivazu_production zivazu_settings zivazu_base)
+
+if(WIN32)
+  # Being brought over one layer after the other: pictures and the server follow.
+  return()
+endif()
 
 zivazu_library(zivazu_scheme
   SOURCES scheme/part_scheme_image.cpp scheme/edge_labels.cpp
@@ -73,6 +112,7 @@ if(ZIVAZU_WITH_DESKTOP)
 endif()
 
 add_executable(zivazu ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+zivazu_add_resources(zivazu)
 if(ZIVAZU_WITH_DESKTOP)
   target_link_libraries(zivazu PRIVATE zivazu_shell)
 else()

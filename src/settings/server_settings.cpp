@@ -27,32 +27,32 @@ std::string ValueOr(const std::string& AValue, const std::string& ADefault) {
 
 // From a data directory on: export directory, then the XML data directory.
 std::string XMLDataDirBelow(const TINI& AIni, const TProcessEnvironment& AEnv, const std::string& ADataDir) {
-  const std::string ExportDir = ValueOr(ReadMachineValue(AIni, AEnv, "ExportDir"), ADataDir + "Export/");
-  return ValueOr(ReadMachineValue(AIni, AEnv, "XMLDataDir"), ExportDir + "XMLData/");
+  const std::string ExportDir = ValueOr(ReadMachineValue(AIni, AEnv, "ExportDir"), ADataDir + "Export" + PathDelimiter);
+  return ValueOr(ReadMachineValue(AIni, AEnv, "XMLDataDir"), ExportDir + "XMLData" + PathDelimiter);
 }
 
 std::string LocalDefaultDataDir(const TProcessEnvironment& AEnv) {
-  if (DirectoryPresent(AEnv.AppDir + "Demodata")) return AEnv.AppDir + "Demodata/";
-  if (DirectoryPresent(AEnv.AppDir + "Data")) return AEnv.AppDir + "Data/";
+  if (DirectoryPresent(AEnv.AppDir + "Demodata")) return AEnv.AppDir + "Demodata" + PathDelimiter;
+  if (DirectoryPresent(AEnv.AppDir + "Data")) return AEnv.AppDir + "Data" + PathDelimiter;
   return {};
 }
 
 }  // namespace
 
-std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv) { return AEnv.AppDir + "WWWRoot/"; }
+std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv) { return AEnv.AppDir + "WWWRoot" + PathDelimiter; }
 
 std::string FindXMLDataDir(const TProcessEnvironment& AEnv) {
   if (std::string Shared = ReadSharedConfigDirs(AEnv); !Shared.empty()) return Shared;
   if (std::string Local = ReadLocalConfigDirs(AEnv); !Local.empty()) return Local;
-  return AEnv.AppDir + "XMLData/";
+  return AEnv.AppDir + "XMLData" + PathDelimiter;
 }
 
 std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv) {
-  if (!FileExists(AEnv.AppDir + "Shared/brnr.exe")) return {};
+  if (!FileExists(AEnv.AppDir + "Shared" + PathDelimiter + "brnr.exe")) return {};
   try {
     TINI Ini;
-    Ini.LoadFromFile(AEnv.AppDir + "Shared/brnr.ini");  // a missing file reads as an empty one
-    const std::string DataDir = ValueOr(ReadDataDir(Ini, AEnv), AEnv.AppDir + "Shared/");
+    Ini.LoadFromFile(AEnv.AppDir + "Shared" + PathDelimiter + "brnr.ini");  // a missing file reads as an empty one
+    const std::string DataDir = ValueOr(ReadDataDir(Ini, AEnv), AEnv.AppDir + "Shared" + PathDelimiter);
     return XMLDataDirBelow(Ini, AEnv, DataDir);
   } catch (...) {
     return {};

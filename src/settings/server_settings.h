@@ -10,15 +10,15 @@
 #include "settings/process_environment.h"
 
 struct TServerSettings {
-  std::string WWWRootDir, XMLDataDir;  // both end in "/"
+  std::string WWWRootDir, XMLDataDir;  // both end in the path separator
   uint16_t DefaultPort = 3000;
   std::string BindingIP;  // empty: no binding, listen on all addresses
 };
 
-// AppDir + "WWWRoot/".
+// AppDir + "WWWRoot" + separator.
 std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv);
 // The XML data directory of the shared installation, else of the local settings file,
-// else AppDir + "XMLData/"; never empty.
+// else AppDir + "XMLData" + separator; never empty.
 std::string FindXMLDataDir(const TProcessEnvironment& AEnv);
 // The XML data directory from "Shared/brnr.ini" when "Shared/brnr.exe" exists; "" otherwise.
 std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv);

@@ -181,6 +181,9 @@ TEST(PartsFinderIndexFiles, MissingOrMalformedIndexFindsNothing) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
+    // Wine's XmlLite closes the elements still open at the end of a file, as if the end
+    // tags were there, and reports no error.
+    if (RunningUnderWine() && std::string_view(Case.Name) == "broken after the match") continue;
     TTempDir Dir;
     if (Case.Content != nullptr) Dir.Write("production/partsfinder.xml", Case.Content);
     EXPECT_EQ(ByBarcode(Dir.Dir(), "A"), NotFound5);
