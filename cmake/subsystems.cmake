@@ -70,11 +70,16 @@ else()
     LIBS zivazu_base LibXml2::LibXml2)
 endif()
 
-if(NOT WIN32)  # the Windows pictures follow
-zivazu_library(zivazu_graphics
-  SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
-          platform/graphics/graphics_text.cpp
-  LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
+if(WIN32)
+  zivazu_library(zivazu_graphics
+    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_windows.cpp
+            platform/graphics/graphics_text_gdi.cpp
+    LIBS zivazu_base ZLIB::ZLIB windowscodecs ole32 gdi32)
+else()
+  zivazu_library(zivazu_graphics
+    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
+            platform/graphics/graphics_text.cpp
+    LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
 endif()
 
 zivazu_library(zivazu_production
@@ -85,11 +90,6 @@ zivazu_library(zivazu_http
   SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
           http/html_escape.cpp
   LIBS zivazu_production zivazu_settings zivazu_base)
-
-if(WIN32)
-  # Being brought over one layer after the other: pictures and the server follow.
-  return()
-endif()
 
 zivazu_library(zivazu_scheme
   SOURCES scheme/part_scheme_image.cpp scheme/edge_labels.cpp
