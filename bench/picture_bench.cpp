@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
 
   const TSchemeAssets* Assets = SchemeAssets();
   if (!Assets) return 1;
-  TIdHTTPRequestInfo Request;
+  struct {
+    TParamList Params;
+  } Request;
   Request.Params.Lines = {"BatchNumber=B1", "MatID=1", "PartID=7"};
   TPartSchemeParams Part;
   if (!ReadPartSchemeParams(XMLDataDir, &Request.Params, Part)) return 1;
@@ -64,9 +66,8 @@ int main(int argc, char** argv) {
   std::vector<double> Ours, Floor, Ratios;
   for (int Round = 0; Round < Rounds; ++Round) {
     const double Whole = MedianMs(200, [&] {
-      TIdHTTPResponseInfo Response;
-      RenderPartScheme(&Request, &Response, XMLDataDir, Assets);
-      PngSize = Response.ContentStream ? Response.ContentStream->Size() : 0;
+      TPartSchemeParams Read;
+      PngSize = ReadPartSchemeParams(XMLDataDir, &Request.Params, Read) ? PartSchemePng(Read, *Assets).size() : 0;
     });
     const double Encode = MedianMs(200, [&] { EncodePng(Picture, PartSchemeTransparentColor); });
     Ours.push_back(Whole);

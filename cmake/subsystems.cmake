@@ -9,18 +9,20 @@ function(zivazu_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# Unicode text, trimming and path helpers, parameter lists, request and response records.
-# Where a layer differs per system, the system's own file is chosen here: on Windows the
-# text layer uses NLS, the system layer Win32 and the resources of zivazu.rc.
+# Where a layer differs per system, the system's own files are chosen here: on Windows the
+# text layer uses NLS, the system layer Win32 and the resources of zivazu.rc, the XML layer
+# XmlLite, the pictures GDI, zlib and WIC, the server Winsock.
 if(WIN32)
-  set(ZIVAZU_TEXT_SOURCES platform/text/unicode_text_windows.cpp platform/http/http_file_stream_windows.cpp)
-  set(ZIVAZU_TEXT_LIBS)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp
+                          platform/http/http_file_stream_windows.cpp)
+  set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version)
 else()
-  set(ZIVAZU_TEXT_SOURCES platform/text/unicode_text.cpp platform/http/http_file_stream.cpp)
-  set(ZIVAZU_TEXT_LIBS ICU::uc ICU::i18n ICU::data)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
+                          platform/http/http_file_stream.cpp)
+  set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
                             platform/system/system_info.cpp platform/system/string_table.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
@@ -36,11 +38,13 @@ function(zivazu_add_resources target)
   endif()
 endfunction()
 
+# Unicode text, trimming and path helpers, files opened below a root, parameter lists,
+# request and response records.
 zivazu_library(zivazu_base
-  SOURCES ${ZIVAZU_TEXT_SOURCES} platform/text/unicode_text_shared.cpp platform/text/text_trimming.cpp
+  SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text_shared.cpp platform/text/text_trimming.cpp
           platform/text/path_functions.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
-  LIBS ${ZIVAZU_TEXT_LIBS} Threads::Threads)
+  LIBS ${ZIVAZU_BASE_LIBS} Threads::Threads)
 
 # Pictures drawn by the generators under assets/, compiled in.
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
@@ -55,7 +59,9 @@ zivazu_library(zivazu_settings
   LIBS zivazu_base ${ZIVAZU_SYSTEM_LIBS})
 
 zivazu_library(zivazu_httpserver
-  SOURCES platform/http/http_server.cpp platform/http/http_request_info_parse.cpp
+  SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
+          platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
+          platform/http/socket_calls_linux.cpp
   LIBS zivazu_base Boost::headers Threads::Threads)
 
 if(WIN32)
@@ -63,19 +69,15 @@ if(WIN32)
     SOURCES platform/xml/xml_names.cpp platform/xml/xml_lite_reader.cpp
             platform/xml/xml_document_xmllite.cpp platform/xml/xml_stream_reader_xmllite.cpp
     LIBS zivazu_settings zivazu_base shlwapi ole32)
-else()
-  zivazu_library(zivazu_xml
-    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-            platform/xml/xml_stream_reader.cpp
-    LIBS zivazu_base LibXml2::LibXml2)
-endif()
-
-if(WIN32)
   zivazu_library(zivazu_graphics
     SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_windows.cpp
             platform/graphics/graphics_text_gdi.cpp
     LIBS zivazu_base ZLIB::ZLIB windowscodecs ole32 gdi32)
 else()
+  zivazu_library(zivazu_xml
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document.cpp platform/xml/xml_library.cpp
+            platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
+    LIBS zivazu_base LibXml2::LibXml2)
   zivazu_library(zivazu_graphics
     SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
             platform/graphics/graphics_text.cpp
@@ -97,7 +99,7 @@ zivazu_library(zivazu_scheme
 
 # The GUI-free server core and the headless front end.
 zivazu_library(zivazu_core
-  SOURCES app/server_core.cpp app/headless_mode.cpp
+  SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # The desktop shell: the Qt window, tray, instance channel and autostart.
@@ -105,7 +107,7 @@ if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
     SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
             app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
-            app/autostart_entry.cpp
+            app/autostart_entry.cpp platform/system/stop_signals.cpp
     LIBS zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
   target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)
@@ -119,8 +121,10 @@ else()
   target_link_libraries(zivazu PRIVATE zivazu_core)
 endif()
 
-# The web root and the demo production data are laid beside the executable.
+# The web root and the demo production data are laid beside the executable. The web root is
+# laid afresh, so that it holds the site and nothing else.
 add_custom_target(zivazu_webroot ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/www ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/demodata ${CMAKE_BINARY_DIR}/bin/Demodata
   COMMENT "Laying WWWRoot and Demodata beside the executable")

@@ -7,15 +7,15 @@
 
 #include "fuzz_support.h"
 #include "http/request_router.h"
-#include "platform/http/http_server.h"
+#include "platform/http/http_wire.h"
 
 namespace {
 
 // Lies beside the roots: no request may ever get it back.
 constexpr std::string_view OutsideMarker = "<outside-the-roots/>";
 
-const TRequestRoots& Roots() {
-  static const TRequestRoots Result = [] {
+const TServingConfig& Roots() {
+  static const TServingConfig Result = [] {
     const std::string& Dir = FuzzDir();
     WriteFuzzFile(Dir + "secret.htm", OutsideMarker);
     WriteFuzzFile(Dir + "www/secret.htm", "in the web root");
@@ -26,7 +26,7 @@ const TRequestRoots& Roots() {
     WriteFuzzFile(Dir + "www/style.css", "p { margin: 0 }\n");
     WriteFuzzFile(Dir + "xml/production/partsfinder.xml", FuzzPartsIndex);
     WriteFuzzFile(Dir + "xml/production/batches/B1.xml", FuzzBatchFile);
-    TRequestRoots Roots;
+    TServingConfig Roots;
     Roots.WWWRootDir = Dir + "www/";
     Roots.XMLDataDir = Dir + "xml/";
     return Roots;

@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
 #include "app/server_core.h"
+#include "app/start_error_text.h"
 #include "settings/process_environment.h"
 
 namespace {
@@ -33,12 +35,19 @@ int RunHeadless() {
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const std::exception& AError) {
-    std::cerr << AError.what() << std::endl;
+    std::cerr << StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)) << std::endl;
     return 1;
   }
   std::cout << Core.BoundAddressText(Env.ComputerName) << std::endl;
   int Signal = 0;
   sigwait(&Signals, &Signal);
+  // The answers in flight get their grace time; a handler still running after it does
+  // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);
+  if (Core.HTTPSrv.LeftHandlersRunning()) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(0);
+  }
   return 0;
 }

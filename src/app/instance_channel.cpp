@@ -39,6 +39,15 @@ bool IsOwnSocket(const std::string& APath) {
   return lstat(APath.c_str(), &Info) == 0 && S_ISSOCK(Info.st_mode) && Info.st_uid == geteuid();
 }
 
+}  // namespace
+
+bool IsOwnFile(const std::string& APath) {
+  struct stat Info {};
+  return lstat(APath.c_str(), &Info) == 0 && Info.st_uid == geteuid();
+}
+
+namespace {
+
 // A connected socket, or an invalid handle when no copy answers on APath.
 TSocketHandle ConnectToInstance(const std::string& APath) {
   sockaddr_un Address{};

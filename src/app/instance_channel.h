@@ -18,6 +18,10 @@ constexpr uint32_t INSTANCE_QUIT = 54321;
 // or not an absolute path.
 std::string InstanceSocketPath();
 
+// Whether the file at APath exists and belongs to this user: in the shared /tmp another
+// user could have made it.
+bool IsOwnFile(const std::string& APath);
+
 // Hands one message to the copy listening on APath without waiting for it to be handled.
 // False when no copy answers there: no socket, a socket file left behind by a crashed
 // copy, or a file that is not a socket of this user. Needs no application object.

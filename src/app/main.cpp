@@ -1,16 +1,44 @@
-// Program entry: "--headless" runs the server without window, tray or instance check;
-// without it the desktop program runs (where it is built).
-#include <cstring>
+// Program entry: the command line picks the run. Without an option the desktop program
+// runs (where it is built; elsewhere the server runs alone).
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/headless_mode.h"
 #ifdef ZIVAZU_WITH_DESKTOP
 #include "app/desktop_main.h"
 #endif
 
+namespace {
+
+int PrintHelp();
+int PrintVersion() {
+  std::cout << VersionText();
+  return 0;
+}
+
+// One line per option; "--help" lists them in this order.
+const TCommandOption Options[] = {
+    {"--headless", "run the server alone: no window, tray or single-instance check", &RunHeadless},
+    {"--help", "show this help and exit", &PrintHelp},
+    {"--version", "show the program's name and version and exit", &PrintVersion},
+};
+
+int PrintHelp() {
+  std::cout << HelpText("zivazu", Options);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  for (int I = 1; I < argc; ++I) {
-    if (std::strcmp(argv[I], "--headless") == 0) return RunHeadless();
+  const TParsedCommandLine CommandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options);
+  if (!CommandLine.Error.empty()) {
+    std::cerr << "zivazu: " << CommandLine.Error << "\nTry 'zivazu --help'.\n";
+    return ExitUsageError;
   }
+  if (CommandLine.Option) return CommandLine.Option->Run();
 #ifdef ZIVAZU_WITH_DESKTOP
   return RunDesktop(argc, argv);
 #else

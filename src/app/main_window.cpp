@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 
 #include "app/server_core.h"
 #include "app/shell_pictures.h"
+#include "app/start_error_text.h"
 #include "app/status_panels.h"
 #include "platform/system/string_table.h"
 
@@ -26,9 +28,13 @@ constexpr int LabelMargin = 5;
 constexpr int ProgramNameHeight = 25;
 constexpr int XMLDataDirHeight = 16;
 constexpr int StatusBarHeight = 21;
-// How often a hidden window looks again for a tray that was missing (a program started
-// at log-on may come up before the desktop's panel).
+// How often a window sent to a missing tray looks again for one (a program started at
+// log-on may come up before the desktop's panel, and some desktops have none at all).
 constexpr int TrayWatchIntervalMs = 2000;
+// Why the server could not start: two lines in a smaller font, between the data folder's
+// label and the speed buttons.
+constexpr int SpeedButtonsTop = 128;
+constexpr int StartErrorPixelSize = 11;
 
 QString Text(const std::string& AText) { return QString::fromStdString(AText); }
 
@@ -48,6 +54,7 @@ QToolButton* SpeedButton(QWidget* AParent, const QRect& AGeometry, const char* A
 TZIVAZUApp::TZIVAZUApp(const TProcessEnvironment& AEnvironment, QWidget* AParent)
     : QWidget(AParent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
+      SystemTrayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
       FEnvironment(AEnvironment),
       FCore(std::make_unique<TServerCore>()),
       FTrayWatch(new QTimer(this)) {
@@ -68,6 +75,8 @@ TZIVAZUApp::TZIVAZUApp(const TProcessEnvironment& AEnvironment, QWidget* AParent
   CreateControls();
   CreateTray();
   ConnectControls();
+  // The end of the desktop session ends the program like "Ukončit".
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TZIVAZUApp::Quit);
   FCore->HTTPSrv.OnAfterBind = [this] { HTTPSrvAfterBind(); };
   FormCreate();
 }
@@ -89,7 +98,15 @@ void TZIVAZUApp::CreateControls() {
   LabelProgramName->setFont(NameFont);
   LabelProgramInfo = new QLabel(this);
   LabelXMLDataDir = new QLabel(this);
-  for (QLabel* Label : {LabelProgramName, LabelProgramInfo, LabelXMLDataDir}) Label->setAlignment(Qt::AlignCenter);
+  LabelStartError = new QLabel(this);
+  LabelStartError->setWordWrap(true);
+  QFont ErrorFont = font();
+  ErrorFont.setPixelSize(StartErrorPixelSize);
+  LabelStartError->setFont(ErrorFont);
+  LabelStartError->setStyleSheet("color: #b00000;");
+  LabelStartError->hide();
+  for (QLabel* Label : {LabelProgramName, LabelProgramInfo, LabelXMLDataDir, LabelStartError})
+    Label->setAlignment(Qt::AlignCenter);
 
   SBStart = SpeedButton(this, QRect(136, 128, 80, 60), "Spustit", GlyphStripIcon("glyph_start.png"));
   SBStop = SpeedButton(this, QRect(216, 128, 80, 60), "Zastavit", GlyphStripIcon("glyph_stop.png"));
@@ -115,15 +132,20 @@ void TZIVAZUApp::CreateTray() {
   connect(PUMenuTray, &QMenu::aboutToShow, this, &TZIVAZUApp::PUMenuTrayPopup);
 
   CreateTrayIcon();
-  connect(FTrayWatch, &QTimer::timeout, this, [this] {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-    FTrayWatch->stop();
-    // The toolkit picked its way to the tray when the icon was made, while there was
-    // none; a new icon picks again.
-    delete TrayIcon;
-    CreateTrayIcon();
-    TrayIcon->show();
-  });
+  connect(FTrayWatch, &QTimer::timeout, this, &TZIVAZUApp::WatchForTray);
+}
+
+// A tray has appeared: the icon goes there, and a window that waited minimised for it
+// hides into it as it would have at once.
+void TZIVAZUApp::WatchForTray() {
+  if (!SystemTrayAvailable()) return;
+  FTrayWatch->stop();
+  // The toolkit picked its way to the tray when the icon was made, while there was none;
+  // a new icon picks again.
+  delete TrayIcon;
+  CreateTrayIcon();
+  TrayIcon->show();
+  if (isVisible() && isMinimized()) hide();
 }
 
 void TZIVAZUApp::CreateTrayIcon() {
@@ -138,10 +160,22 @@ void TZIVAZUApp::CreateTrayIcon() {
 // Once shown, the icon stays for the rest of the run.
 void TZIVAZUApp::ShowTrayIcon() {
   FTrayIconVisible = true;
-  if (QSystemTrayIcon::isSystemTrayAvailable())
+  if (SystemTrayAvailable())
     TrayIcon->show();
   else if (!FTrayWatch->isActive())
     FTrayWatch->start(TrayWatchIntervalMs);
+}
+
+// Without a tray a hidden window could not be brought back: it stays on the task bar.
+void TZIVAZUApp::HideIntoTray() {
+  ShowTrayIcon();
+  if (SystemTrayAvailable()) {
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+  } else {
+    showMinimized();
+  }
+  SetTrayPicture(GetServerActive() ? 1 : 0);
 }
 
 // The three labels are docked to the top, one below the other, each with its margins.
@@ -155,6 +189,8 @@ void TZIVAZUApp::LayoutLabels() {
   LabelProgramInfo->setGeometry(LabelMargin, Top, Width, InfoHeight);
   Top += InfoHeight + LabelMargin;
   LabelXMLDataDir->setGeometry(LabelMargin, Top, Width, XMLDataDirHeight);
+  Top += XMLDataDirHeight;
+  LabelStartError->setGeometry(LabelMargin, Top, Width, SpeedButtonsTop - Top);
 }
 
 void TZIVAZUApp::FormCreate() {
@@ -179,13 +215,24 @@ void TZIVAZUApp::FormCreate() {
 bool TZIVAZUApp::GetServerActive() const { return FCore->HTTPSrv.Active(); }
 
 void TZIVAZUApp::SetServerActive(bool AValue) {
-  FCore->HTTPSrv.SetActive(AValue);
+  try {
+    FCore->HTTPSrv.SetActive(AValue);
+  } catch (const std::exception& AError) {
+    const TStartFailure Failure = DescribeStartFailure(AError, FCore->HTTPSrv);
+    LabelStartError->setText(Text(StartErrorTextCzech(Failure)));
+    LabelStartError->setToolTip(Text(Failure.Message));
+    LabelStartError->show();
+    throw TServerStartError(StartErrorTextCzech(Failure), Failure.Message);
+  }
   const bool Active = GetServerActive();
+  if (Active) LabelStartError->hide();
   if (FTrayIconVisible) SetTrayPicture(Active ? 1 : 0);
   SBStart->setEnabled(!Active);
   SBStop->setEnabled(Active);
   SetStatusText(LoadResString(Active ? IdServerStarted : IdServerStopped), 2);
 }
+
+QString TZIVAZUApp::StartErrorText() const { return LabelStartError->isHidden() ? QString() : LabelStartError->text(); }
 
 void TZIVAZUApp::SetStatusText(const std::string& AText, int AIndex) { StatusBar->SetPanelText(Text(AText), AIndex); }
 

@@ -5,7 +5,9 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "settings/process_environment.h"
@@ -23,6 +25,15 @@ class TStatusPanels;
 // The application title: window caption, tray tool tip and the caption of error boxes.
 inline constexpr const char* ApplicationTitle = "Brennor Web Server";
 
+// The server could not start: what() is the Czech text naming the address, the port and
+// the reason; Detail is the error as the server gave it.
+class TServerStartError : public std::runtime_error {
+ public:
+  TServerStartError(const std::string& AText, const std::string& ADetail)
+      : std::runtime_error(AText), Detail(ADetail) {}
+  std::string Detail;
+};
+
 class TZIVAZUApp : public QWidget {
   Q_OBJECT
 
@@ -34,8 +45,8 @@ class TZIVAZUApp : public QWidget {
 
   bool GetServerActive() const;
   // Starts or stops the server, then brings the buttons, the tray picture and status
-  // panel 2 up to date. Throws std::runtime_error, with nothing updated, when the server
-  // cannot start.
+  // panel 2 up to date. When the server cannot start, the window shows why and
+  // TServerStartError is thrown, with nothing else updated.
   void SetServerActive(bool AValue);
   void SetStatusText(const std::string& AText, int AIndex);
 
@@ -47,6 +58,9 @@ class TZIVAZUApp : public QWidget {
   void InstanceCommand(uint32_t AParam1, uint32_t AParam2);
   // Show, normal state, in front.
   void ShowMainWindow();
+  // Ends the event loop with exit code 0. The close query is not asked: it refuses every
+  // close, and a refused close would cancel the quit.
+  void Quit();
 
   // The shared click handler; ASender is the control that was clicked. Errors of starting
   // or stopping the server leave it (the caller shows them).
@@ -58,10 +72,15 @@ class TZIVAZUApp : public QWidget {
   // Whether the tray icon is meant to be shown (the toolkit shows it once a tray exists).
   bool TrayIconVisible() const { return FTrayIconVisible; }
   int TrayPictureIndex() const { return FTrayPictureIndex; }
+  // Whether the desktop offers a tray now; asked again while the window waits for one.
+  std::function<bool()> SystemTrayAvailable;
+  // The Czech text of the last failed start, shown in LabelStartError; empty after a start.
+  QString StartErrorText() const;
 
   QLabel* LabelProgramName;
   QLabel* LabelProgramInfo;
   QLabel* LabelXMLDataDir;
+  QLabel* LabelStartError;
   QToolButton* SBStart;
   QToolButton* SBStop;
   QToolButton* SBHide;
@@ -90,12 +109,16 @@ class TZIVAZUApp : public QWidget {
   void HTTPSrvAfterBind();
   void SetTrayPicture(int AIndex);
   void ShowTrayIcon();
+  // Hides into the tray; without a tray the window stays on the task bar, minimised.
+  void HideIntoTray();
+  void WatchForTray();
   // What the toolkit's default error handler does for a click that failed: a message box.
   void ClickGuarded(QObject* ASender);
 
   TProcessEnvironment FEnvironment;
   std::unique_ptr<TServerCore> FCore;
   bool FTrayIconVisible = false;
+  bool FQuitting = false;
   int FTrayPictureIndex = 0;
   QTimer* FTrayWatch;
 };

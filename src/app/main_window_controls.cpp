@@ -37,11 +37,11 @@ void TZIVAZUApp::ControlClick(QObject* ASender) {
       ShowMainWindow();
   }
   if (ASender == PUMenuTrayStartStop) SetServerActive(!GetServerActive());
-  if (ASender == PUMenuTrayQuit) QCoreApplication::quit();
+  if (ASender == PUMenuTrayQuit) Quit();
   if (ASender == SBStart) SetServerActive(true);
   if (ASender == SBStop) SetServerActive(false);
   if (ASender == SBHide) close();
-  if (ASender == SBQuit) QCoreApplication::quit();
+  if (ASender == SBQuit) Quit();
   if (ASender == CBAutoRun) SetAutoRun(CBAutoRun->isChecked());
   if (ASender == StatusBar) {
     const QString Address = StatusBar->PanelText(1);
@@ -53,7 +53,12 @@ void TZIVAZUApp::ClickGuarded(QObject* ASender) {
   try {
     ControlClick(ASender);
   } catch (const std::exception& AError) {
-    QMessageBox::critical(isVisible() ? this : nullptr, ApplicationTitle, QString::fromStdString(AError.what()));
+    QMessageBox Box(QMessageBox::Critical, ApplicationTitle, QString::fromStdString(AError.what()), QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    // Below the explanation, the error as the server gave it.
+    if (const auto* StartError = dynamic_cast<const TServerStartError*>(&AError))
+      Box.setInformativeText(QString::fromStdString(StartError->Detail));
+    Box.exec();
   }
 }
 
@@ -69,11 +74,16 @@ void TZIVAZUApp::PUMenuTrayPopup() {
 }
 
 void TZIVAZUApp::closeEvent(QCloseEvent* AEvent) {
+  // While the program ends, a close (the toolkit closes every window then) is let through.
+  if (FQuitting) return;
   AEvent->ignore();
-  hide();
-  setWindowState(windowState() | Qt::WindowMinimized);
-  ShowTrayIcon();
-  SetTrayPicture(GetServerActive() ? 1 : 0);
+  HideIntoTray();
+}
+
+void TZIVAZUApp::Quit() {
+  FQuitting = true;
+  // Leaves the event loop without the toolkit's round of closing windows first.
+  QCoreApplication::exit(0);
 }
 
 bool TZIVAZUApp::eventFilter(QObject* AWatched, QEvent* AEvent) {
@@ -92,8 +102,9 @@ void TZIVAZUApp::ShowMainWindow() {
 }
 
 void TZIVAZUApp::InstanceCommand(uint32_t AParam1, uint32_t AParam2) {
-  if (AParam1 == INSTANCE_SHOW && AParam2 == INSTANCE_SHOW && !isVisible()) ShowMainWindow();
-  if (AParam1 == INSTANCE_QUIT && AParam2 == INSTANCE_QUIT) QCoreApplication::quit();
+  // A window minimised for want of a tray counts as hidden: the user asked to see it.
+  if (AParam1 == INSTANCE_SHOW && AParam2 == INSTANCE_SHOW && (!isVisible() || isMinimized())) ShowMainWindow();
+  if (AParam1 == INSTANCE_QUIT && AParam2 == INSTANCE_QUIT) Quit();
 }
 
 bool TZIVAZUApp::GetAutoRun() const { return AutostartEntryRegistered(AutostartEntryPath()); }

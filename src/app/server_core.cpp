@@ -7,13 +7,19 @@
 
 TServerCore::TServerCore() {
   HTTPSrv.MaxConnections = 5;
-  HTTPSrv.OnCommandGet = [this](TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
-    HTTPSrvCommandGet(ARequestInfo, AResponseInfo);
-  };
   // The textures and break marks are decoded with the core, not by the first picture request.
-  RenderPartScheme = [this, Assets = SchemeAssets()](const TIdHTTPRequestInfo& ARequestInfo,
-                                                     TIdHTTPResponseInfo& AResponseInfo) {
-    return ::RenderPartScheme(&ARequestInfo, &AResponseInfo, XMLDataDir, Assets);
+  RenderPicture = [Assets = SchemeAssets()](const TPartSchemeParams& APart) {
+    return Assets ? PartSchemePng(APart, *Assets) : std::string();
+  };
+  // The handlers own the router: a handler still running after a stop never outlives it.
+  HTTPSrv.OnStarting = [this] {
+    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{WWWRootDir, XMLDataDir, RenderPicture});
+    HTTPSrv.OnQuickAnswer = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+      return Router->AnswerQuickly(ARequest, AResponse);
+    };
+    HTTPSrv.OnCommandGet = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+      Router->Answer(ARequest, AResponse);
+    };
   };
 }
 
@@ -26,11 +32,6 @@ void TServerCore::ApplySettings(const TProcessEnvironment& AEnv) {
   HTTPSrv.DefaultPort = Settings.DefaultPort;
   if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
-}
-
-void TServerCore::HTTPSrvCommandGet(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
-  const TRequestRoots Roots{WWWRootDir, XMLDataDir, RenderPartScheme};
-  ::HTTPSrvCommandGet(Roots, ARequestInfo, AResponseInfo);
 }
 
 std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {

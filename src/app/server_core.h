@@ -1,31 +1,32 @@
-// The server without any window: owns the HTTP server component and the two served
-// directories. The desktop window and the headless mode each own one.
+// The server without any window: owns the HTTP server component, the two served
+// directories and the part picture. The desktop window and the headless mode each own one.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "platform/http/http_server.h"
+#include "production/batch_part_reader.h"
 #include "settings/process_environment.h"
 
 class TServerCore {
  public:
-  // HTTPSrv takes at most 5 connections and hands every request to HTTPSrvCommandGet.
+  // HTTPSrv takes at most 5 connections; each time it starts, it answers from a router
+  // built from the directories and the picture as they then are.
   TServerCore();
-  ~TServerCore();  // stops the server before the directories go
+  ~TServerCore();  // stops the server
   TServerCore(const TServerCore&) = delete;
   TServerCore& operator=(const TServerCore&) = delete;
 
   // The directories, port and listening address of the settings rules, and the server
   // software text VerFileDescription + " " + VerText. Call before the server first starts.
   void ApplySettings(const TProcessEnvironment& AEnv);
-  void HTTPSrvCommandGet(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo);
   // "http://" + host + ":" + port of the first binding, host "0.0.0.0" shown as
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.
   std::string BoundAddressText(const std::string& AComputerName) const;
 
   TIdHTTPServer HTTPSrv;
-  std::string WWWRootDir, XMLDataDir;  // written only before the server first starts
-  // The part scheme picture route; empty: the route answers false.
-  std::function<bool(const TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> RenderPartScheme;
+  std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped
+  // The part picture as PNG bytes (empty when it cannot be drawn); empty: no picture route.
+  std::function<std::string(const TPartSchemeParams&)> RenderPicture;
 };

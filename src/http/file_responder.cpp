@@ -1,9 +1,12 @@
 #include "http/file_responder.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "http/page_template.h"
+#include "platform/system/file_open.h"
 #include "platform/text/unicode_text.h"
 
 namespace {
@@ -13,6 +16,10 @@ constexpr std::string_view PageExtensions = "|HTM|";
 constexpr std::string_view ImageExtensions = "|JPG|PNG|ICO|";
 constexpr std::string_view StyleSheetExtensions = "|CSS|";
 constexpr std::string_view PlaceholderOpening = "<%brnr=";
+// A page up to this size is read on the connection loop when it needs no expansion.
+constexpr uint64_t QuickPageLimit = 256 * 1024;
+
+char AsciiUpper(char AChar) { return AChar >= 'a' && AChar <= 'z' ? static_cast<char>(AChar - 'a' + 'A') : AChar; }
 
 bool InList(std::string_view AList, const std::string& AKey) { return AList.find(AKey) != std::string_view::npos; }
 
@@ -45,29 +52,60 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const std
   }
 }
 
+// A file sent as it stands, straight from the descriptor opened below its root, so the
+// length announced stays the length of what was opened.
+class TOpenedFileStream : public TContentStream {
+ public:
+  explicit TOpenedFileStream(TOpenedFile AFile) : FFile(std::move(AFile)) {}
+  uint64_t Size() const override { return FFile.Size(); }
+  size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const override {
+    const int64_t Count = FFile.ReadAt(AOffset, ABuffer, ACapacity);
+    if (Count < 0) throw std::runtime_error("Cannot read file");
+    return static_cast<size_t>(Count);
+  }
+  int FileDescriptor() const override { return static_cast<int>(FFile.NativeHandle()); }
+
+ private:
+  TOpenedFile FFile;
+};
+
 }  // namespace
 
 std::string UpperFileExt(const std::string& APath) {
   const size_t Delimiter = APath.find_last_of("./:");
   if (Delimiter == std::string::npos || APath[Delimiter] != '.') return {};
-  return UpperCase(std::string_view(APath).substr(Delimiter + 1));
+  const std::string_view Extension = std::string_view(APath).substr(Delimiter + 1);
+  // ASCII upper-cases alike with the full case mapping, and without it much faster.
+  if (std::all_of(Extension.begin(), Extension.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    std::string Result(Extension);
+    for (char& C : Result) C = AsciiUpper(C);
+    return Result;
+  }
+  return UpperCase(Extension);
 }
 
-bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& APath,
-                  const std::string& AXMLDataDir) {
+bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                  const std::string& APath, const std::string& AXMLDataDir) {
+  return ServeFile(ARequestInfo, AResponseInfo, ARoot, APath, AXMLDataDir, TServePace::Full) == TFileStep::Served;
+}
+
+TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                    const std::string& APath, const std::string& AXMLDataDir, TServePace APace) {
   const std::string Key = "|" + UpperFileExt(APath) + "|";
-  std::unique_ptr<TFileContentStream> File = TFileContentStream::Open(APath);
-  if (!File) return false;
+  TOpenedFile File = OpenFileBeneath(ARoot, APath);
+  if (!File) return TFileStep::NotServed;
   if (InList(PageExtensions, Key)) {
+    const bool Quick = APace == TServePace::Quick;
+    if (Quick && File.Size() > QuickPageLimit) return TFileStep::Deferred;
     std::string Bytes;
-    if (!File->ReadAll(Bytes)) return false;
-    File.reset();
+    if (!File.ReadAll(Bytes)) return TFileStep::NotServed;
+    File = TOpenedFile();
+    if (Quick && MayHoldPlaceholders(Bytes)) return TFileStep::Deferred;
     ExpandPage(Bytes, ARequestInfo, AXMLDataDir);
     AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Bytes));
   } else {
-    // Sent as it stands, straight from the open file.
-    AResponseInfo.ContentStream = std::move(File);
+    AResponseInfo.ContentStream = std::make_unique<TOpenedFileStream>(std::move(File));
   }
   AResponseInfo.SetContentType(ContentTypeOfKey(Key));
-  return true;
+  return TFileStep::Served;
 }

@@ -1,5 +1,6 @@
 #include "http/request_router.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace {
 constexpr std::string_view DataPrefix = "/XMLDATA/";
 constexpr std::string_view DefaultPage = "index.htm";
 constexpr std::string_view PictureDocument = "/production/partscheme.png";
+
+char AsciiUpper(char AChar) { return AChar >= 'a' && AChar <= 'z' ? static_cast<char>(AChar - 'a' + 'A') : AChar; }
 
 std::filesystem::path NormalDirectory(const std::string& ADirectory) {
   std::filesystem::path Result = std::filesystem::path(ADirectory).lexically_normal();
@@ -42,18 +45,61 @@ std::string MapDocumentPath(const std::string& ARoot, const std::string& ADocume
   return AddTrailingPathDelimiter(ARoot) + ReplaceChar(std::string(Document), '\\', '/');
 }
 
-// A lexical test: symbolic links below a root are followed, since only whoever runs the
-// server can place them there; no request can name a path above the root.
+namespace {
+
+// How many folders below ARoot the path ARoot + ARest names, its "." and ".." segments
+// resolved; -1 once a ".." would climb above ARoot.
+int DepthBelowRoot(std::string_view ARest) {
+  int Depth = 0;
+  while (!ARest.empty()) {
+    const size_t End = std::min(ARest.find('/'), ARest.size());
+    const std::string_view Segment = ARest.substr(0, End);
+    if (Segment == "..") {
+      if (--Depth < 0) return -1;
+    } else if (!Segment.empty() && Segment != ".") {
+      ++Depth;
+    }
+    ARest.remove_prefix(std::min(End + 1, ARest.size()));
+  }
+  return Depth;
+}
+
+}  // namespace
+
+// A lexical test, made before the disk is touched: no request can name a path above the
+// root. Symbolic links are checked when the file is opened below its root.
 bool PathInsideRoot(const std::string& APath, const std::string& ARoot) {
   if (ARoot.empty() || APath.find('\0') != std::string::npos) return false;
+  // The mapped path starts with its root: its remainder alone decides, unless it climbs
+  // above the root on the way (it may come back in; the general test below says so).
+  if (ARoot.back() == '/' && APath.starts_with(ARoot)) {
+    if (const int Depth = DepthBelowRoot(std::string_view(APath).substr(ARoot.size())); Depth >= 0) return Depth > 0;
+  }
   const std::filesystem::path Relative = NormalDirectory(APath).lexically_relative(NormalDirectory(ARoot));
   return !Relative.empty() && Relative != "." && *Relative.begin() != "..";
 }
 
-bool TryServePartScheme(const TRequestRoots& ARoots, const TIdHTTPRequestInfo& ARequestInfo,
+namespace {
+
+bool IsPictureDocument(const std::string& ADocument) { return LowerCase(ADocument) == PictureDocument; }
+
+}  // namespace
+
+bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo& ARequestInfo,
                         TIdHTTPResponseInfo& AResponseInfo) {
-  if (LowerCase(ARequestInfo.Document) != PictureDocument || !ARoots.RenderPartScheme) return false;
-  return ARoots.RenderPartScheme(ARequestInfo, AResponseInfo);
+  if (!AConfig.RenderPicture || !IsPictureDocument(ARequestInfo.Document)) return false;
+  std::string Png;
+  try {
+    TPartSchemeParams Part;
+    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &ARequestInfo.Params, Part)) return false;
+    Png = AConfig.RenderPicture(Part);
+  } catch (...) {
+    return false;
+  }
+  if (Png.empty()) return false;
+  AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Png));
+  AResponseInfo.SetContentType("image/png");
+  return true;
 }
 
 bool ServeNotFound(const TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
@@ -76,16 +122,54 @@ bool ServeNotFound(const TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& 
   return true;
 }
 
-void HTTPSrvCommandGet(const TRequestRoots& ARoots, TIdHTTPRequestInfo& ARequestInfo,
-                       TIdHTTPResponseInfo& AResponseInfo) {
+namespace {
+
+// Whether the document lies under the data prefix, letter case ignored as Unicode upper
+// case ignores it. No character outside ASCII upper-cases to the prefix's letters, so an
+// ASCII start decides without the full case mapping.
+bool UnderDataPrefix(const std::string& ADocument) {
+  const std::string_view Start = std::string_view(ADocument).substr(0, DataPrefix.size());
+  if (std::all_of(Start.begin(), Start.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    return Start.size() == DataPrefix.size() &&
+           std::equal(Start.begin(), Start.end(), DataPrefix.begin(),
+                      [](char A, char B) { return AsciiUpper(A) == B; });
+  }
+  return UpperCase(ADocument).starts_with(DataPrefix);
+}
+
+// The routes in their order. At the quick pace, a route that would look parts up or draw
+// ends the attempt with false before it touches the response.
+bool Route(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo,
+           TServePace APace) {
   ARequestInfo.Document = DefaultDocument(ARequestInfo.Document);
   const std::string& Document = ARequestInfo.Document;
-  const bool UnderDataPrefix = UpperCase(Document).starts_with(DataPrefix);
-  const std::string& Root = UnderDataPrefix ? ARoots.XMLDataDir : ARoots.WWWRootDir;
+  const bool UnderData = UnderDataPrefix(Document);
+  const std::string& Root = UnderData ? AConfig.XMLDataDir : AConfig.WWWRootDir;
   // The relative document keeps the "/" that ends the prefix.
-  const std::string Relative = UnderDataPrefix ? Document.substr(DataPrefix.size() - 1) : Document;
+  const std::string Relative = UnderData ? Document.substr(DataPrefix.size() - 1) : Document;
   const std::string Path = MapDocumentPath(Root, Relative);
-  if (PathInsideRoot(Path, Root) && TryServeFile(ARequestInfo, AResponseInfo, Path, ARoots.XMLDataDir)) return;
-  if (TryServePartScheme(ARoots, ARequestInfo, AResponseInfo)) return;
-  ServeNotFound(ARequestInfo, AResponseInfo);
+  if (PathInsideRoot(Path, Root)) {
+    const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
+    const TFileStep Step = ServeFile(ARequestInfo, AResponseInfo, Root, Below, AConfig.XMLDataDir, APace);
+    if (Step == TFileStep::Served) return true;
+    if (Step == TFileStep::Deferred) return false;
+  }
+  if (APace == TServePace::Quick && AConfig.RenderPicture && IsPictureDocument(Document)) return false;
+  if (TryServePartScheme(AConfig, ARequestInfo, AResponseInfo)) return true;
+  return ServeNotFound(ARequestInfo, AResponseInfo);
+}
+
+}  // namespace
+
+void TRequestRouter::Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
+  Route(FConfig, ARequestInfo, AResponseInfo, TServePace::Full);
+}
+
+bool TRequestRouter::AnswerQuickly(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
+  return Route(FConfig, ARequestInfo, AResponseInfo, TServePace::Quick);
+}
+
+void HTTPSrvCommandGet(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
+                       TIdHTTPResponseInfo& AResponseInfo) {
+  Route(AConfig, ARequestInfo, AResponseInfo, TServePace::Full);
 }

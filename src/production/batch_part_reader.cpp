@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/system/file_open.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
@@ -100,9 +101,10 @@ TPartRead ReadFromMaterial(const TXmlNode& AMat, const TPartIds& AIds, TPartSche
   return TPartRead::DoesNotCount;
 }
 
-bool ReadFromBatchFile(const std::string& APath, const TPartIds& AIds, TPartSchemeParams& ARecord) {
+// The batch file is opened below the XML data directory, so that no link leads out of it.
+bool ReadFromBatchFile(const std::string& AXMLDataDir, const TPartIds& AIds, TPartSchemeParams& ARecord) {
   TXmlDocument Document;
-  if (!Document.LoadFromFile(APath)) return false;
+  if (!Document.Load(OpenFileBeneath(AXMLDataDir, "production/batches/" + AIds.BatchNumber + ".xml"))) return false;
   for (TXmlNode Mat = NextContainer(Document.Root().FirstChild(), "MAT", &AIds.MatID); Mat;
        Mat = NextContainer(Mat.NextSibling(), "MAT", &AIds.MatID)) {
     const TPartRead Read = ReadFromMaterial(Mat, AIds, ARecord);
@@ -179,5 +181,5 @@ bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TParamList* APar
   TPartIds Ids;
   if (!ResolvePartIds(AXMLDataDir, *AParams, Ids)) return false;
   if (!IsPlainFileName(Ids.BatchNumber)) return false;
-  return ReadFromBatchFile(AXMLDataDir + "production/batches/" + Ids.BatchNumber + ".xml", Ids, ARecord);
+  return ReadFromBatchFile(AXMLDataDir, Ids, ARecord);
 }

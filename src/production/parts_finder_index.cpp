@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/system/file_open.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"
 
@@ -17,6 +18,9 @@ using TOptText = std::optional<std::string>;
 constexpr int BatchDepth = 1;
 constexpr int MaterialDepth = 2;
 constexpr int PartDepth = 3;
+
+// Below the XML data directory, opened so that no link leads out of it.
+constexpr const char* IndexFile = "production/partsfinder.xml";
 
 struct TIndexQuery {
   bool ByBarcode = false;
@@ -46,7 +50,7 @@ class TIndexWalk {
   explicit TIndexWalk(const TIndexQuery& AQuery) : FQuery(AQuery) {}
   // Reads the whole file, also after the match, so that a file broken further on is
   // "not found" as it would be for a parser that reads the whole document first.
-  bool Run(const std::string& APath, TIndexMatch& AMatch);
+  bool Run(const std::string& AXMLDataDir, TIndexMatch& AMatch);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -69,9 +73,9 @@ class TIndexWalk {
   TIndexMatch FMatch;
 };
 
-bool TIndexWalk::Run(const std::string& APath, TIndexMatch& AMatch) {
+bool TIndexWalk::Run(const std::string& AXMLDataDir, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
-  if (!Reader.Open(APath)) return false;
+  if (!Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile))) return false;
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) Visit(Reader);
   if (Result != TXmlReadResult::End || FPhase == TPhase::Searching) return false;
@@ -154,7 +158,6 @@ bool TIndexWalk::IsPart(const TXmlStreamReader& AReader) {
   return AReader.IsElement() && XmlNameIs(AReader.Name(), "PART");
 }
 
-std::string IndexPath(const std::string& AXMLDataDir) { return AXMLDataDir + "production/partsfinder.xml"; }
 
 // Copies the values in the order they are read from the index; a value missing from its
 // element leaves that output and every later one empty.
@@ -175,7 +178,7 @@ bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarco
   Query.ByBarcode = true;
   Query.Barcode = ABarcode;
   TIndexMatch Match;
-  if (!TIndexWalk(Query).Run(IndexPath(AXMLDataDir), Match)) return false;
+  if (!TIndexWalk(Query).Run(AXMLDataDir, Match)) return false;
   CopyInReadingOrder({{&Match.BatchNumber, &ABatchNumber},
                       {&Match.MatID, &AMatID},
                       {&Match.PartID, &APartID},
@@ -193,7 +196,7 @@ bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumb
   Query.MatID = AMatID;
   Query.PartID = APartID;
   TIndexMatch Match;
-  if (!TIndexWalk(Query).Run(IndexPath(AXMLDataDir), Match)) return false;
+  if (!TIndexWalk(Query).Run(AXMLDataDir, Match)) return false;
   CopyInReadingOrder({{&Match.PartID, &APartID},
                       {&Match.Barcode, &ABarcode},
                       {&Match.PrevPartID, &APrevPartID},

@@ -10,46 +10,53 @@ namespace {
 
 TTextFont BoldFont(int APoints) { return {true, PointsToPixels(APoints)}; }
 
-// The number of bytes taken by the first ACount characters of valid UTF-8 AText.
-size_t PrefixBytes(std::string_view AText, int ACount) {
-  const std::vector<std::string> Chars = SplitCodePoints(AText);
-  size_t Bytes = 0;
-  for (int I = 0; I < ACount && I < static_cast<int>(Chars.size()); ++I) Bytes += Chars[I].size();
+// Only so many characters of a label's text are read: a label is never wider than the
+// picture, which a few hundred characters of the label fonts already fill.
+constexpr size_t MaxLabelCharacters = 1000;
+
+// The text as valid UTF-8, cut after MaxLabelCharacters characters.
+std::string LabelText(std::string_view AText) {
+  // No character takes more than four bytes, also as it is read before it is made valid.
+  std::string Text = SanitizeUtf8(AText.substr(0, 4 * MaxLabelCharacters));
+  size_t Characters = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const bool Starts = (static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80;
+    if (Starts && ++Characters > MaxLabelCharacters) {
+      Text.resize(I);
+      break;
+    }
+  }
+  return Text;
+}
+
+size_t FirstCharacterBytes(std::string_view AText) {
+  size_t Bytes = AText.empty() ? 0 : 1;
+  while (Bytes < AText.size() && (static_cast<unsigned char>(AText[Bytes]) & 0xC0) == 0x80) ++Bytes;
   return Bytes;
 }
 
-// Moves the end of ALine1, from byte ACut on, to the front of ALine2.
-void MoveTail(std::string& ALine1, std::string& ALine2, size_t ACut) {
-  ALine2.insert(0, ALine1, ACut);
-  ALine1.erase(ACut);
+// Where line 1 of a text too wide for one line ends, AFitting being the length of the
+// longest start of the text that fits. Widths only grow along a text, so cutting at the
+// last space again and again while line 1 is too wide ends at the last space within the
+// fitting start, or, when there is none, at the first space; the cuts at ";" then work the
+// same way within that line, and the cuts by character end at the fitting start itself,
+// but never before the first character.
+size_t LineEnd(std::string_view AText, size_t AFitting) {
+  const size_t LastSpace = AText.rfind(' ', AFitting);
+  if (LastSpace != std::string_view::npos) return LastSpace;
+  const std::string_view Line1 = AText.substr(0, AText.find(' '));
+  const size_t LastSemicolon = Line1.rfind(';', AFitting);
+  if (LastSemicolon != std::string_view::npos) return LastSemicolon;
+  return std::max(AFitting, FirstCharacterBytes(AText));
 }
 
-bool TooWide(TTextBitmap& ABitmap, const std::string& ALine, int AMaxWidth) {
-  return ABitmap.TextExtent(ALine).Width > AMaxWidth;
-}
-
-// While line 1 is too wide, cuts it at its last ASeparator, which goes with the tail.
-void SplitAtLast(TTextBitmap& ABitmap, std::string& ALine1, std::string& ALine2, int AMaxWidth,
-                 std::string_view ASeparator) {
-  while (TooWide(ABitmap, ALine1, AMaxWidth)) {
-    const int Position = LastPos(ASeparator, ALine1);
-    if (Position == 0) return;
-    MoveTail(ALine1, ALine2, PrefixBytes(ALine1, Position - 1));
-  }
-}
-
-// Splits valid UTF-8 AText into the two lines of an edge label.
+// Splits valid UTF-8 AText, which does not fit on one line, into the two lines of an edge
+// label: by words, then by codes, then by characters.
 void SplitEdgeText(TTextBitmap& ABitmap, const std::string& AText, int AMaxWidth, std::string& ALine1,
                    std::string& ALine2) {
-  ALine1 = AText;
-  ALine2.clear();
-  SplitAtLast(ABitmap, ALine1, ALine2, AMaxWidth, " ");
-  SplitAtLast(ABitmap, ALine1, ALine2, AMaxWidth, ";");
-  while (TooWide(ABitmap, ALine1, AMaxWidth) && CodePointCount(ALine1) > 1) {
-    MoveTail(ALine1, ALine2, ALine1.size() - SplitCodePoints(ALine1).back().size());
-  }
-  ALine1 = TrimBlanks(ALine1);
-  ALine2 = TrimBlanks(ALine2);
+  const size_t End = LineEnd(AText, ABitmap.FittingPrefix(AText, AMaxWidth));
+  ALine1 = TrimBlanks(std::string_view(AText).substr(0, End));
+  ALine2 = TrimBlanks(std::string_view(AText).substr(End));
   // A separator stays at the end of the first line.
   if (!ALine2.empty() && ALine2.front() == ';') {
     ALine1 += ';';
@@ -71,12 +78,12 @@ bool MakeEdgeLabel(std::string_view AText, TTextBitmap* ABitmap, int AMaxWidth, 
   if (!ABitmap || (ALine != 1 && ALine != 2)) return false;
   ABitmap->SetSize(0, 0);
   ABitmap->SetFont(BoldFont(EdgeLabelPoints));
-  const std::string Text = SanitizeUtf8(AText);
-  const int Width = ABitmap->TextExtent(Text).Width;
-  if (Width == 0) return false;
-  if (ALine == 2 && Width <= AMaxWidth) return false;
-  std::string Line1, Line2;
-  SplitEdgeText(*ABitmap, Text, AMaxWidth, Line1, Line2);
+  const std::string Text = LabelText(AText);
+  if (ABitmap->FittingPrefix(Text, 0) == Text.size()) return false;  // 0 pixels wide
+  const bool OneLine = ABitmap->FittingPrefix(Text, AMaxWidth) == Text.size();
+  if (ALine == 2 && OneLine) return false;
+  std::string Line1 = TrimBlanks(Text), Line2;
+  if (!OneLine) SplitEdgeText(*ABitmap, Text, AMaxWidth, Line1, Line2);
   if (ALine == 2 && Line2.empty()) return false;
   DrawLine(*ABitmap, ALine == 1 ? Line1 : Line2, AMaxWidth);
   return true;
@@ -85,7 +92,7 @@ bool MakeEdgeLabel(std::string_view AText, TTextBitmap* ABitmap, int AMaxWidth, 
 bool MakeThicknessLabel(std::string_view AText, TTextBitmap* ABitmap, int AMaxWidth) {
   if (!ABitmap) return false;
   ABitmap->SetFont(BoldFont(ThicknessLabelPoints));
-  DrawLine(*ABitmap, SanitizeUtf8(AText), AMaxWidth);
+  DrawLine(*ABitmap, LabelText(AText), AMaxWidth);
   return true;
 }
 

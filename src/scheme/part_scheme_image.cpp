@@ -165,20 +165,3 @@ std::string PartSchemePng(const TPartSchemeParams& APart, const TSchemeAssets& A
     return {};
   }
 }
-
-bool RenderPartScheme(const TIdHTTPRequestInfo* ARequestInfo, TIdHTTPResponseInfo* AResponseInfo,
-                      const std::string& AXMLDataDir, const TSchemeAssets* AAssets) {
-  if (!ARequestInfo || !AResponseInfo || !AAssets) return false;
-  std::string Png;
-  try {
-    TPartSchemeParams Part;
-    if (!ReadPartSchemeParams(AXMLDataDir, &ARequestInfo->Params, Part)) return false;
-    Png = PartSchemePng(Part, *AAssets);
-  } catch (...) {
-    return false;
-  }
-  if (Png.empty()) return false;
-  AResponseInfo->ContentStream = std::make_unique<TMemoryContentStream>(std::move(Png));
-  AResponseInfo->SetContentType("image/png");
-  return true;
-}

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/graphics/graphics_bitmap.h"
-#include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
 
 inline constexpr int PartSchemeSize = 420;
@@ -41,9 +40,3 @@ void DrawPartScheme(const TPartSchemeParams& APart, const TSchemeAssets& AAssets
 
 // The picture as PNG bytes; empty on any failure.
 std::string PartSchemePng(const TPartSchemeParams& APart, const TSchemeAssets& AAssets);
-
-// Answers the request with the picture of the part its parameters name (read from the
-// batch files under AXMLDataDir). False, with the response untouched, when a record is
-// missing, the part cannot be read or the picture cannot be made.
-bool RenderPartScheme(const TIdHTTPRequestInfo* ARequestInfo, TIdHTTPResponseInfo* AResponseInfo,
-                      const std::string& AXMLDataDir, const TSchemeAssets* AAssets);

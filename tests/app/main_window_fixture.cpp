@@ -24,8 +24,14 @@ void MainWindowTest::WriteServerSettings(const std::string& ALines) const {
   AppFolder.Write("zivazu.ini", "[Server]\n" + ALines);
 }
 
-std::unique_ptr<TZIVAZUApp> MainWindowTest::StartWindow() const {
+std::unique_ptr<TZIVAZUApp> MainWindowTest::MakeWindow() const {
   auto Window = std::make_unique<TZIVAZUApp>(Env);
+  Window->SystemTrayAvailable = [this] { return TrayPresent; };
+  return Window;
+}
+
+std::unique_ptr<TZIVAZUApp> MainWindowTest::StartWindow() const {
+  auto Window = MakeWindow();
   Window->show();
   ProcessEventsFor(50ms);
   return Window;

@@ -18,8 +18,9 @@ class MainWindowTest : public testing::Test {
 
   // Writes the server's settings file: the lines of its group "Server".
   void WriteServerSettings(const std::string& ALines) const;
-  // Creates the window (which starts the server) and lets the event loop show it, as the
-  // program does.
+  // Creates the window, which starts the server; the desktop has a tray while TrayPresent.
+  std::unique_ptr<TZIVAZUApp> MakeWindow() const;
+  // Creates the window and lets the event loop show it, as the program does.
   std::unique_ptr<TZIVAZUApp> StartWindow() const;
   std::filesystem::path AutostartEntry() const { return Desktop.Path() / "config" / "autostart" / "ZIVAZU.desktop"; }
 
@@ -28,6 +29,8 @@ class MainWindowTest : public testing::Test {
   TScopedEnv RuntimeDir;
   TScopedEnv ConfigHome;
   TProcessEnvironment Env;
+  // Whether the desktop offers a tray (the offscreen platform itself has none).
+  bool TrayPresent = true;
 };
 
 // The port of an address "http://host:port"; 0 when there is none.

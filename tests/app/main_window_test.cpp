@@ -16,7 +16,7 @@ namespace {
 
 struct TSeenBox {
   bool Seen = false;
-  QString Title, Text;
+  QString Title, Text, Detail;
   QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
@@ -26,7 +26,7 @@ TSeenBox ClickAndCloseBox(QToolButton* AButton) {
   QTimer Watch;
   QObject::connect(&Watch, &QTimer::timeout, [&] {
     if (auto* Shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      Box = {true, Shown->windowTitle(), Shown->text(), Shown->icon()};
+      Box = {true, Shown->windowTitle(), Shown->text(), Shown->informativeText(), Shown->icon()};
       Shown->done(0);
     }
   });
@@ -48,7 +48,7 @@ void ClickAt(QWidget* AWidget, QPoint APosition) {
 
 TEST_F(MainWindowTest, AGoodStartServesShowsItsStateAndHidesIntoTheTray) {
   WriteServerSettings("Port=0\nIP=127.0.0.1\nXMLDataDir=/srv/brnr/xml\n");
-  auto Window = std::make_unique<TZIVAZUApp>(Env);
+  auto Window = MakeWindow();
 
   EXPECT_EQ(Window->LabelProgramName->text(), "Brennor Web Server");
   EXPECT_EQ(Window->LabelProgramInfo->text(),
@@ -103,12 +103,18 @@ TEST_F(MainWindowTest, AFailedStartLeavesTheWindowUpAndAButtonClickShowsTheError
   EXPECT_EQ(Bar->PanelCount(), 2);
   EXPECT_EQ(Bar->PanelText(0), "1.0.0.1002");
   EXPECT_EQ(Bar->PanelText(1), "");
+  // The window says, in Czech, where the server tried to listen and why it could not.
+  const QString Place = "Server nelze spustit na adrese 127.0.0.1, port " + QString::number(Taken.serverPort()) + ".\n";
+  EXPECT_TRUE(Window->LabelStartError->isVisible());
+  EXPECT_TRUE(Window->StartErrorText().startsWith(Place)) << Window->StartErrorText().toStdString();
+  EXPECT_GT(Window->StartErrorText().size(), Place.size()) << "and the reason";
 
   const TSeenBox Box = ClickAndCloseBox(Window->SBStart);
   EXPECT_TRUE(Box.Seen);
   EXPECT_EQ(Box.Title, "Brennor Web Server");
   EXPECT_EQ(Box.Icon, QMessageBox::Critical);
-  EXPECT_FALSE(Box.Text.isEmpty());
+  EXPECT_EQ(Box.Text, Window->StartErrorText());
+  EXPECT_FALSE(Box.Detail.isEmpty()) << "the server's own text stays below";
   EXPECT_TRUE(Window->SBStart->isEnabled() && Window->SBStop->isEnabled()) << "a failed start changes nothing";
   EXPECT_EQ(Bar->PanelText(2), "");
   EXPECT_FALSE(Window->GetServerActive());
@@ -118,6 +124,13 @@ TEST_F(MainWindowTest, AFailedStartLeavesTheWindowUpAndAButtonClickShowsTheError
   EXPECT_TRUE(Window->SBStart->isEnabled());
   EXPECT_FALSE(Window->SBStop->isEnabled());
   EXPECT_EQ(Bar->PanelText(2), "Server zastaven");
+
+  // Once the port is free, a start clears the error.
+  Taken.close();
+  EXPECT_FALSE(ClickAndCloseBox(Window->SBStart).Seen);
+  EXPECT_TRUE(Window->GetServerActive());
+  EXPECT_EQ(Window->StartErrorText(), "");
+  EXPECT_FALSE(Window->LabelStartError->isVisible());
 }
 
 TEST_F(MainWindowTest, AClickAnywhereOnTheStatusBarOpensTheServerAddress) {

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "test_support.h"
@@ -119,7 +121,11 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
                            "[Server]\r\nPort=" + std::to_string(ntohs(Address.sin_port)) + "\r\nIP=127.0.0.1\r\n");
   EXPECT_EQ(Process.WaitForExit(), 1);
   EXPECT_EQ(Process.FirstLine(), "");
-  EXPECT_EQ(Process.ErrorOutput(), "Could not bind socket. Address and port are already in use.\n");
+  // The address and port, then why in plain words, then the system's own words.
+  const std::string Error = Process.ErrorOutput();
+  EXPECT_EQ(Error, "Cannot start the server on 127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) +
+                       ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
+                       ")\n");
   close(Taken);
 }
 

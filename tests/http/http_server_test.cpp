@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "test_support.h"
@@ -272,15 +273,16 @@ TEST_F(HttpServer, ATakenPortFailsTheStartWithTheReason) {
   try {
     Second.SetActive(true);
     ADD_FAILURE() << "started on a taken port";
-  } catch (const std::runtime_error& AError) {
-    EXPECT_STREQ(AError.what(), "Could not bind socket. Address and port are already in use.");
+  } catch (const std::system_error& AError) {
+    EXPECT_EQ(AError.code(), std::errc::address_in_use);
+    EXPECT_NE(std::string(AError.what()).find("127.0.0.1:" + std::to_string(Port)), std::string::npos) << AError.what();
   }
   EXPECT_FALSE(Second.Active());
   EXPECT_FALSE(AfterBindCalled);
   EXPECT_EQ(Second.Bindings[0].Port, Port);
 
   Second.Bindings = {{"not an address", 0}};
-  EXPECT_THROW(Second.SetActive(true), std::runtime_error);
+  EXPECT_THROW(Second.SetActive(true), std::system_error);
   EXPECT_FALSE(Second.Active());
 }
 

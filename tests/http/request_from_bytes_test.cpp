@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/http/http_server.h"
+#include "platform/http/http_wire.h"
 
 namespace {
 

@@ -66,31 +66,33 @@ TEST_F(Routing, DocumentsMapToTheirRoot) {
 }
 
 TEST_F(Routing, PictureRouteAnswersOnlyWhereNoFileDoes) {
+  Data.Write("production/partsfinder.xml",
+             "<PARTSFINDER><PRODBATCH NUMBER=\"7\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"A17\"/></MAT></PRODBATCH></PARTSFINDER>");
+  Data.Write("production/batches/7.xml",
+             "<BATCH><MAT ID=\"1\"><PARTS><PART ID=\"2\"><RESULTX>800</RESULTX><RESULTY>400</RESULTY>"
+             "<TOPEDGES>ABS 2</TOPEDGES></PART></PARTS></MAT></BATCH>");
   std::atomic<int> Calls = 0;
-  Core.RenderPartScheme = [&Calls](const TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Core.RenderPicture = [&Calls](const TPartSchemeParams& APart) {
     ++Calls;
-    if (ARequest.Params.Value("PartBC") != "A17") return false;
-    AResponse.ContentStream = std::make_unique<TMemoryContentStream>("picture of " + ARequest.Document);
-    AResponse.SetContentType("image/png");
-    return true;
+    return "picture of " + APart.EdgeTop;
   };
   const uint16_t Port = Start();
 
   THttpReply Reply = HttpGet(Port, "/Production/PartScheme.PNG?PartBC=A17");
   EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");
-  EXPECT_EQ(Reply.Body, "picture of /Production/PartScheme.PNG");
+  EXPECT_EQ(Reply.Body, "picture of ABS 2");
   EXPECT_EQ(Reply.Headers["content-type"], "image/png; charset=ISO-8859-1");
 
-  // The picture cannot be drawn: the not-found page follows.
+  // The part cannot be found: no picture, the not-found page follows.
   EXPECT_EQ(HttpGet(Port, "/production/partscheme.png?PartBC=none").StatusLine, "HTTP/1.1 404 Not Found");
   // Under the data prefix the picture is never asked for.
   EXPECT_EQ(HttpGet(Port, "/XMLDATA/production/partscheme.png?PartBC=A17").StatusLine, "HTTP/1.1 404 Not Found");
-  EXPECT_EQ(Calls, 2);
+  EXPECT_EQ(Calls, 1);
 
   Web.Write("production/partscheme.png", "stored picture");
   Reply = HttpGet(Port, "/production/partscheme.png?PartBC=A17");
   EXPECT_EQ(Reply.Body, "stored picture");
-  EXPECT_EQ(Calls, 2);
+  EXPECT_EQ(Calls, 1);
 }
 
 TEST_F(Routing, NotFoundPageEchoesTheRequestEscaped) {

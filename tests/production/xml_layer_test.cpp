@@ -250,3 +250,80 @@ TEST(XmlLayer, ElementNamesCompareUpperCased) {
   EXPECT_FALSE(XmlNameIs("PARTS", "PART"));
   EXPECT_FALSE(XmlNameIs("", "PART"));
 }
+
+namespace {
+
+// Whether the tree and the stream both read the whole document; they must agree.
+bool ReadsWhole(const TTempDir& ADir, const std::string& AContent) {
+  const std::string Path = ADir.Write("limits.xml", AContent).string();
+  TXmlDocument Document;
+  const bool Loaded = Document.LoadFromFile(Path);
+  TXmlStreamReader Reader;
+  TXmlReadResult Result = TXmlReadResult::Error;
+  if (Reader.Open(Path)) {
+    while ((Result = Reader.Read()) == TXmlReadResult::Node) {
+    }
+  }
+  EXPECT_EQ(Loaded, Result == TXmlReadResult::End);
+  return Loaded;
+}
+
+std::string Numbered(const std::string& APattern, int ACount) {
+  std::string Result;
+  for (int I = 0; I < ACount; ++I) {
+    std::string Item = APattern;
+    Item.replace(Item.find('#'), 1, std::to_string(I));
+    Result += Item;
+  }
+  return Result;
+}
+
+}  // namespace
+
+TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
+  struct TCase {
+    const char* Name;
+    std::string Content;
+    bool Reads;
+  };
+  const std::string Entity = "<!DOCTYPE R [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>";
+  std::string FiveUses, FortyUses;
+  for (int I = 0; I < 5; ++I) FiveUses += "&e;";
+  for (int I = 0; I < 40; ++I) FortyUses += "&e;";
+  const TCase Cases[] = {
+      {"256 attributes", "<R" + Numbered(" a#=''", 256) + "/>", true},
+      {"257 attributes", "<R" + Numbered(" a#=''", 257) + "/>", false},
+      {"quoted = and > in values are no attributes", "<R a='" + std::string(300, '=') + ">'/>", true},
+      {"64 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 64) + "/>", true},
+      {"65 namespace declarations over two elements",
+       "<R" + Numbered(" xmlns:p#='urn:#'", 40) + "><A" + Numbered(" xmlns:q#='urn:#'", 25) + "/></R>", false},
+      {"16 defaulted attributes", "<!DOCTYPE R [<!ATTLIST R" + Numbered(" d# CDATA 'x'", 16) + ">]><R/>", true},
+      {"17 defaulted attributes", "<!DOCTYPE R [<!ATTLIST R" + Numbered(" d# CDATA 'x'", 17) + ">]><R/>", false},
+      {"entity used a few times", Entity + "<R A=\"" + FiveUses + "\"/>", true},
+      {"entity used far beyond the file's size", Entity + "<R A=\"" + FortyUses + "\"/>", false},
+      {"entity holding an element", "<!DOCTYPE R [<!ENTITY e \"<A/>\">]><R>&e;</R>", false},
+      {"entity holding an element by reference", "<!DOCTYPE R [<!ENTITY e \"&#60;A/>\">]><R>&e;</R>", false},
+      {"entity holding an element by hex reference", "<!DOCTYPE R [<!ENTITY e \"&#x3C;A/>\">]><R>&e;</R>", false},
+      {"entity holding a less-than sign as text", "<!DOCTYPE R [<!ENTITY e \"&#38;#60;\">]><R A=\"&e;\"/>", true},
+      {"comment and literal in the subset", "<!DOCTYPE R [<!-- ] > --><!ENTITY e 'a]>'>]><R A='&e;'/>", true},
+      {"declared windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><R A='\x9A'/>", true},
+      {"declared UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><R/>", false},
+      {"declared ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><R/>", false},
+      {"UTF-16 without a mark", Utf8ToUtf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><R A='1'/>", false), true},
+      {"UCS-4", std::string("\0\0\0<\0\0\0R\0\0\0/\0\0\0>", 16), false},
+  };
+  TTempDir Dir;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads);
+  }
+}
+
+TEST(XmlLayer, CompressedFilesAreReadAsTheyAreStored) {
+  // "<R/>" packed by gzip: libxml2's own file reading would inflate it.
+  const std::string Packed(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x09\xd2\xb7\x03\x00\x1d\x47\xfc\x27\x04\x00\x00\x00", 24);
+  TTempDir Dir;
+  EXPECT_FALSE(ReadsWhole(Dir, Packed));
+  EXPECT_TRUE(ReadsWhole(Dir, "<R/>"));
+}

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/server_core.h"
+#include "http/request_router.h"
 #include "scheme/edge_labels.h"
 #include "scheme_test_support.h"
 #include "test_support.h"
@@ -273,21 +274,28 @@ void WriteBatch(const TTempDir& ADir, const std::string& ABatch, const std::stri
              "<PARTS>" + AParts + "</PARTS></MAT></BATCH>\n");
 }
 
-TIdHTTPRequestInfo PictureRequest(const std::string& APartId) {
+TIdHTTPRequestInfo PictureRequest(const std::string& APartId, const std::string& ADocument = "/production/partscheme.png") {
   TIdHTTPRequestInfo Request;
-  Request.Document = "/production/partscheme.png";
+  Request.Document = ADocument;
   Request.Params.Lines = {"BatchNumber=7", "MatID=M1", "PartID=" + APartId};
   return Request;
 }
 
-TEST(RenderPartScheme, AnswersWithThePictureOfTheNamedPart) {
+// The picture route as the server is configured with it.
+TServingConfig PictureConfig(const TTempDir& AData, const TSchemeAssets* AAssets = SchemeAssets()) {
+  return {"", AData.Dir(), [AAssets](const TPartSchemeParams& APart) {
+            return AAssets ? PartSchemePng(APart, *AAssets) : std::string();
+          }};
+}
+
+TEST(PictureRoute, AnswersWithThePictureOfTheNamedPart) {
   TTempDir Data;
   WriteBatch(Data, "7",
              "<PART ID=\"P1\"><RESULTX>1200</RESULTX><RESULTY>600</RESULTY><TOPEDGES>ABS 2</TOPEDGES>"
              "<LEFTEDGESTH>0.45</LEFTEDGESTH><ORIENTATIONXYN>y</ORIENTATIONXYN></PART>");
   const TIdHTTPRequestInfo Request = PictureRequest("P1");
   TIdHTTPResponseInfo Response;
-  ASSERT_TRUE(RenderPartScheme(&Request, &Response, Data.Dir(), SchemeAssets()));
+  ASSERT_TRUE(TryServePartScheme(PictureConfig(Data), Request, Response));
   EXPECT_EQ(Response.ResponseNo, 200);
   EXPECT_EQ(Response.ContentTypeHeader(), "image/png; charset=ISO-8859-1");
   ASSERT_TRUE(Response.ContentStream && Response.ContentStream->Bytes());
@@ -298,27 +306,29 @@ TEST(RenderPartScheme, AnswersWithThePictureOfTheNamedPart) {
   EXPECT_TRUE(SameArea(DecodeToBitmap(*Response.ContentStream->Bytes()), 0, 0, Draw(Expected), 0, 0, 420, 420));
 }
 
-TEST(RenderPartScheme, FailuresLeaveTheResponseUntouched) {
+TEST(PictureRoute, FailuresLeaveTheResponseUntouched) {
   TTempDir Data;
-  WriteBatch(Data, "7", "<PART ID=\"P1\"><RESULTX>1200</RESULTX><RESULTY>0</RESULTY></PART>");
+  WriteBatch(Data, "7",
+             "<PART ID=\"P1\"><RESULTX>1200</RESULTX><RESULTY>0</RESULTY></PART>"
+             "<PART ID=\"P2\"><RESULTX>1200</RESULTX><RESULTY>600</RESULTY></PART>");
   struct TCase {
     const char* Name;
     std::string PartId;
-    bool WithRequest, WithResponse, WithAssets;
+    std::string Document;
+    bool WithAssets;
   };
   const TCase Cases[] = {
-      {"part not in the batch", "P9", true, true, true},
-      {"part without a positive size", "P1", true, true, true},
-      {"no request", "P1", false, true, true},
-      {"no response", "P1", true, false, true},
-      {"no pictures", "P1", true, true, false},
+      {"part not in the batch", "P9", "/production/partscheme.png", true},
+      {"part without a positive size", "P1", "/production/partscheme.png", true},
+      {"another document", "P2", "/production/partscheme.png.htm", true},
+      {"no pictures", "P2", "/production/partscheme.png", false},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TIdHTTPRequestInfo Request = PictureRequest(Case.PartId);
+    const TIdHTTPRequestInfo Request = PictureRequest(Case.PartId, Case.Document);
     TIdHTTPResponseInfo Response;
-    EXPECT_FALSE(RenderPartScheme(Case.WithRequest ? &Request : nullptr, Case.WithResponse ? &Response : nullptr,
-                                  Data.Dir(), Case.WithAssets ? SchemeAssets() : nullptr));
+    EXPECT_FALSE(TryServePartScheme(PictureConfig(Data, Case.WithAssets ? SchemeAssets() : nullptr), Request,
+                                    Response));
     EXPECT_EQ(Response.ContentStream, nullptr);
     EXPECT_EQ(Response.ContentTypeHeader(), "text/html; charset=ISO-8859-1");
   }

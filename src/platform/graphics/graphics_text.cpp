@@ -190,6 +190,21 @@ TTextExtent TTextBitmap::TextExtent(std::string_view AText) {
   return {RoundedPixels(Advance), RoundedPixels(Metrics.ascender) - RoundedPixels(Metrics.descender)};
 }
 
+size_t TTextBitmap::FittingPrefix(std::string_view AText, int AMaxWidth) {
+  TFace& Opened = Face();
+  FT_Pos Advance = 0;
+  int32_t Offset = 0;
+  const int32_t Length = static_cast<int32_t>(AText.size());
+  while (Offset < Length) {
+    const int32_t Start = Offset;
+    UChar32 Char;
+    U8_NEXT(AText.data(), Offset, Length, Char);
+    Advance += Opened.Glyph(FFont.PixelsPerEm, Char < 0 ? 0xFFFD : Char).Advance;
+    if (RoundedPixels(Advance) > AMaxWidth) return static_cast<size_t>(Start);
+  }
+  return AText.size();
+}
+
 void TTextBitmap::TextOut(int X, int Y, std::string_view AText) {
   TFace& Opened = Face();
   const int Baseline = Y + RoundedPixels(Opened.Metrics(FFont.PixelsPerEm).ascender);

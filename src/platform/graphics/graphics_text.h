@@ -41,6 +41,10 @@ class TTextBitmap : public TBitmap {
 
   // Throw TGraphicsError when no font file can be found or opened.
   TTextExtent TextExtent(std::string_view AText);
+  // The length in bytes of the longest start of AText, in whole code points, whose extent
+  // is at most AMaxWidth pixels wide. Widths only grow as a text goes on, so the text is
+  // read only as far as that start reaches.
+  size_t FittingPrefix(std::string_view AText, int AMaxWidth);
   // Draws AText with the top-left corner of its line box at (X, Y), clipped to the bitmap.
   void TextOut(int X, int Y, std::string_view AText);
 

@@ -1,6 +1,7 @@
-// The HTTP server component: listens on its bindings, reads each request on a thread of
-// the connection's own, hands GET, HEAD and POST requests to OnCommandGet and sends the
-// response the handler leaves. Every answer closes its connection.
+// The HTTP server component: listens on its bindings, admits at most MaxConnections
+// connections in the order they arrive, reads each request, has it answered and sends the
+// answer. Every answer closes its connection. Connections are served by one loop thread;
+// handlers that may take long run on a small set of worker threads.
 #pragma once
 
 #include <chrono>
@@ -8,18 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/http/http_message_info.h"
-
-// One request read as a connection reads it (the same parser, limits and filling of the
-// request record) from bytes already received; where ABytes end, the client stopped sending.
-struct TRequestReadResult {
-  bool Complete = false;  // ARequestInfo is filled and goes to the handler
-  int ErrorStatus = 0;    // otherwise the status the server answers with; 0: no answer at all
-};
-TRequestReadResult ReadRequestFromBytes(std::string_view ABytes, TIdHTTPRequestInfo& ARequestInfo);
+#include "platform/http/request_log.h"
 
 struct TIdSocketHandle {
   std::string IP;  // empty: every IPv4 address
@@ -34,26 +27,43 @@ class TIdHTTPServer {
   TIdHTTPServer& operator=(const TIdHTTPServer&) = delete;
 
   bool Active() const;
-  // true binds and listens, then calls OnAfterBind and starts accepting; throws
-  // std::runtime_error saying why when a socket cannot be bound. false closes the
-  // listeners, ends open connections and waits for their threads. Setting the state the
-  // server already has does nothing.
+  // true: calls OnStarting, binds and listens, calls OnAfterBind and starts serving; throws
+  // std::system_error with the system's error code, naming address and port, when a
+  // socket cannot be bound. false: closes the listeners at once and the connections that
+  // are still reading, gives the answers in flight up to StopGrace, then ends whatever is
+  // left and returns. Setting the state the server already has does nothing.
   void SetActive(bool AValue);
+  // After a stop: handlers that still ran when StopGrace ended were left to finish on
+  // threads of their own.
+  bool LeftHandlersRunning() const;
 
   // Before activation: the configured entries; none means every IPv4 address and, where
   // the machine has IPv6, every IPv6 address, on DefaultPort. While active: the addresses
   // and ports as bound, the IPv4 one first. Stopping restores the configured entries.
   std::vector<TIdSocketHandle> Bindings;
   uint16_t DefaultPort = 0;  // 0: a free port chosen by the system
-  int MaxConnections = 0;    // 0: no limit; otherwise a further connection is closed at once
+  // 0: no limit. Otherwise at most this many connections are open at any moment, counting
+  // those whose answer is still being sent; a further one is closed at once, unanswered.
+  int MaxConnections = 0;
   std::string ServerSoftware;
   // A connection that has not delivered a whole request head (or form body) within this
   // time is closed without an answer.
   std::chrono::milliseconds RequestTimeout{10000};
+  std::chrono::milliseconds StopGrace{2000};
 
+  // Handlers, read when the server starts. GET, HEAD and POST requests reach them; any
+  // other method is answered with status 200 and an empty body. OnQuickAnswer runs on the
+  // connection loop and answers true when it has answered at once; false leaves the
+  // response untouched and the request goes to OnCommandGet on a worker thread.
+  std::function<bool(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnQuickAnswer;
   std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommandGet;
+  // Called on the activating thread before anything is bound: the place to prepare what
+  // the handlers use.
+  std::function<void()> OnStarting;
   // Called on the activating thread once every socket is bound, before SetActive returns.
   std::function<void()> OnAfterBind;
+  // Called once per request when its connection ends; empty costs nothing.
+  TRequestLogHook OnRequestDone;
 
  private:
   class TImpl;

@@ -1,10 +1,12 @@
 #include "platform/xml/xml_document.h"
 
 #include <climits>
-#include <filesystem>
-#include <fstream>
+#include <utility>
+#include <vector>
 
+#include "platform/system/file_open.h"
 #include "platform/xml/xml_library.h"
+#include "platform/xml/xml_markup_check.h"
 
 namespace {
 
@@ -18,16 +20,18 @@ const xmlNode* SkipBlankText(const xmlNode* ANode) {
   return ANode;
 }
 
-// Reads the whole regular file; the stream's read turns read errors into a bad state.
-bool ReadWholeFile(const std::string& APath, std::string& AContent) {
-  std::error_code Error;
-  if (!std::filesystem::is_regular_file(APath, Error)) return false;
-  std::ifstream Stream(APath, std::ios::binary);
-  char Buffer[65536];
-  while (Stream.read(Buffer, sizeof Buffer) || Stream.gcount() > 0) {
-    AContent.append(Buffer, static_cast<size_t>(Stream.gcount()));
+// Charges the attribute values of every element of the tree.
+bool ExpansionWithinBudget(const xmlNode* ARoot, TXmlExpansionBudget& ABudget) {
+  std::vector<const xmlNode*> Pending = {ARoot};
+  while (!Pending.empty()) {
+    const xmlNode* Node = Pending.back();
+    Pending.pop_back();
+    if (!ABudget.ChargeAttributes(Node)) return false;
+    for (const xmlNode* Child = Node->children; Child != nullptr; Child = Child->next) {
+      if (Child->type == XML_ELEMENT_NODE) Pending.push_back(Child);
+    }
   }
-  return Stream.eof() && !Stream.bad();
+  return true;
 }
 
 }  // namespace
@@ -79,17 +83,23 @@ TXmlDocument::~TXmlDocument() = default;
 
 void TXmlDocument::TFree::operator()(_xmlDoc* ADoc) const { xmlFreeDoc(ADoc); }
 
-bool TXmlDocument::LoadFromFile(const std::string& APath) {
+bool TXmlDocument::Load(const TOpenedFile& AFile) {
   FDoc.reset();
   std::string Content;
-  // Read here rather than by libxml2's file loader, which would meet the refusing
-  // external entity loader.
-  if (!ReadWholeFile(APath, Content) || Content.size() > INT_MAX) return false;
+  // Read here rather than by libxml2's file loader, which would inflate a compressed file
+  // and would meet the refusing external entity loader.
+  if (!AFile || AFile.Size() > INT_MAX || !AFile.ReadAll(Content)) return false;
+  TXmlMarkupCheck Check;
+  if (!Check.Feed(Content.data(), Content.size())) return false;
   EnsureXmlLibraryReady();
-  FDoc.reset(xmlReadMemory(Content.data(), static_cast<int>(Content.size()), APath.c_str(), nullptr,
-                           XmlParseOptions));
-  return FDoc != nullptr && xmlDocGetRootElement(FDoc.get()) != nullptr;
+  FDoc.reset(xmlReadMemory(Content.data(), static_cast<int>(Content.size()), "", nullptr, XmlParseOptions));
+  const xmlNode* Root = FDoc ? xmlDocGetRootElement(FDoc.get()) : nullptr;
+  TXmlExpansionBudget Budget(Content.size());
+  if (Root == nullptr || !ExpansionWithinBudget(Root, Budget)) FDoc.reset();
+  return FDoc != nullptr;
 }
+
+bool TXmlDocument::LoadFromFile(const std::string& APath) { return Load(OpenRegularFile(APath)); }
 
 TXmlNode TXmlDocument::Root() const {
   return FDoc ? TXmlNode(xmlDocGetRootElement(FDoc.get())) : TXmlNode();

@@ -1,7 +1,9 @@
-// A parsed XML file as a tree of nodes, on libxml2. The file may be in any encoding
-// libxml2 reads (UTF-8, UTF-16, Windows-1250, ISO-8859-2, ...); every text comes back as
-// UTF-8. Parsing is safe against hostile files: no network, no external entities or DTDs
-// are read, entities are not substituted into the tree.
+// A parsed XML file as a tree of nodes, on libxml2. The file may be in UTF-8, UTF-16 or a
+// Windows or ISO single-byte code page (Windows-1250, ISO-8859-2, ...); every text comes back
+// as UTF-8. Parsing is safe against hostile files: no network, no external entities or DTDs
+// are read, entities are not substituted into the tree, compressed files are not inflated,
+// and the work stays in proportion to the file's size (see xml_markup_check.h and
+// TXmlExpansionBudget): a file beyond those limits counts as not well-formed.
 //
 // Child lists are seen as the production files expect them: text nodes holding only white
 // space (space, tab, CR, LF) are dropped; comments, processing instructions, CDATA sections
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+class TOpenedFile;
 struct _xmlNode;
 struct _xmlDoc;
 
@@ -54,7 +57,9 @@ class TXmlDocument {
   TXmlDocument(const TXmlDocument&) = delete;
   TXmlDocument& operator=(const TXmlDocument&) = delete;
 
-  // False when the file is missing or unreadable or is not well-formed XML.
+  // Parses the whole open file. False when it cannot be read or is not well-formed XML.
+  bool Load(const TOpenedFile& AFile);
+  // Opens the regular file APath and loads it; false also when it is missing.
   bool LoadFromFile(const std::string& APath);
   // The document element; null before a successful load.
   TXmlNode Root() const;

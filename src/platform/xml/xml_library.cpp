@@ -1,5 +1,9 @@
 #include "platform/xml/xml_library.h"
 
+#include <libxml/entities.h>
+
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -13,9 +17,8 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 // would be printed on standard error. A file that cannot be read is answered by results.
 void IgnoreXmlError(void*, const char*, ...) {}
 
-struct TXmlCharFree {
-  void operator()(xmlChar* AText) const { xmlFree(AText); }
-};
+// libxml2 refuses entities nested deeper than this.
+constexpr int MaxEntityDepth = 40;
 
 // Compares in place: the index asks for two attributes of each of up to a million parts.
 bool TextIs(const xmlChar* AText, std::string_view AWanted) {
@@ -69,6 +72,33 @@ const xmlAttr* FindAttribute(const xmlNode* AElement, std::string_view AName) {
   return nullptr;
 }
 
+// The entity a reference node names; nullptr for an undeclared one.
+const xmlEntity* ReferencedEntity(const xmlDoc* ADoc, const xmlNode* AReference) {
+  return xmlGetDocEntity(ADoc, AReference->name);
+}
+
+// The nodes of an entity's replacement text; libxml2 marks a list still being built with -1.
+const xmlNode* EntityNodes(const xmlEntity* AEntity) {
+  const xmlNode* Nodes = AEntity->children;
+  return Nodes == reinterpret_cast<const xmlNode*>(-1) ? nullptr : Nodes;
+}
+
+// Appends the text of a value's node list with its entity references expanded, as
+// xmlNodeListGetString does, but in time linear in the result.
+void AppendExpanded(const xmlDoc* ADoc, const xmlNode* AList, std::string& AValue, int ADepth) {
+  for (const xmlNode* Node = AList; Node != nullptr; Node = Node->next) {
+    if (Node->type == XML_TEXT_NODE || Node->type == XML_CDATA_SECTION_NODE) {
+      AValue += XmlView(Node->content);
+    } else if (Node->type == XML_ENTITY_REF_NODE) {
+      if (const xmlEntity* Entity = ReferencedEntity(ADoc, Node)) {
+        if (ADepth < MaxEntityDepth) AppendExpanded(ADoc, EntityNodes(Entity), AValue, ADepth + 1);
+      } else {
+        AValue += XmlView(Node->content);
+      }
+    }
+  }
+}
+
 // The value's text when it is one plain text node, the usual case; else nullptr.
 const xmlChar* PlainValue(const xmlAttr* AAttr) {
   const xmlNode* Only = AAttr->children;
@@ -83,10 +113,8 @@ bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::str
   if (Attr == nullptr) return false;
   if (const xmlChar* Plain = PlainValue(Attr)) {
     AValue = XmlView(Plain);
-  } else if (Attr->children != nullptr) {
-    // Entity references among the children: let libxml2 expand them.
-    const std::unique_ptr<xmlChar, TXmlCharFree> Value(xmlNodeListGetString(AElement->doc, Attr->children, 1));
-    AValue = XmlView(Value.get());
+  } else {
+    AppendExpanded(AElement->doc, Attr->children, AValue, 0);
   }
   return true;
 }
@@ -97,4 +125,33 @@ bool XmlAttributeIs(const xmlNode* AElement, std::string_view AName, std::string
   if (const xmlChar* Plain = PlainValue(Attr)) return TextIs(Plain, AValue);
   std::string Value;
   return XmlAttributeValue(AElement, AName, Value) && Value == AValue;
+}
+
+TXmlExpansionBudget::TXmlExpansionBudget(uint64_t AFileSize)
+    : FLeft(std::min(AFileSize > Cap ? Cap : AFileSize * SizeFactor, Cap)) {}
+
+bool TXmlExpansionBudget::ChargeAttributes(const xmlNode* AElement) {
+  if (AElement->type != XML_ELEMENT_NODE) return true;
+  for (const xmlAttr* Attr = AElement->properties; Attr != nullptr; Attr = Attr->next) {
+    if (PlainValue(Attr) == nullptr && !Charge(AElement->doc, Attr->children, 0)) return false;
+  }
+  return true;
+}
+
+bool TXmlExpansionBudget::Charge(const xmlDoc* ADoc, const xmlNode* AList, int ADepth) {
+  for (const xmlNode* Node = AList; Node != nullptr; Node = Node->next) {
+    uint64_t Cost = 0;
+    const xmlEntity* Entity = nullptr;
+    if (Node->type == XML_TEXT_NODE || Node->type == XML_CDATA_SECTION_NODE) {
+      Cost = XmlView(Node->content).size();
+    } else if (Node->type == XML_ENTITY_REF_NODE) {
+      Cost = 1;
+      Entity = ReferencedEntity(ADoc, Node);
+      if (Entity == nullptr) Cost += XmlView(Node->content).size();
+    }
+    if (Cost > FLeft) return false;
+    FLeft -= Cost;
+    if (Entity != nullptr && (ADepth >= MaxEntityDepth || !Charge(ADoc, EntityNodes(Entity), ADepth + 1))) return false;
+  }
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,3 +29,22 @@ bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::str
 // Whether the element has the attribute AName with exactly the value AValue; compares in
 // place without copying the value.
 bool XmlAttributeIs(const xmlNode* AElement, std::string_view AName, std::string_view AValue);
+
+// What expanding the entity references of attribute values may cost one document: a small
+// multiple of the file's size, and never more than a fixed cap. A document that needs more
+// counts as not well-formed. Every reference costs at least one unit, so that references
+// to empty entities are counted too.
+class TXmlExpansionBudget {
+ public:
+  static constexpr uint64_t SizeFactor = 8;
+  static constexpr uint64_t Cap = uint64_t{16} << 20;
+
+  explicit TXmlExpansionBudget(uint64_t AFileSize);
+  // Charges what the attribute values of AElement that hold entity references expand to;
+  // false once the budget is spent.
+  bool ChargeAttributes(const xmlNode* AElement);
+
+ private:
+  bool Charge(const xmlDoc* ADoc, const xmlNode* AList, int ADepth);
+  uint64_t FLeft;
+};

@@ -2,26 +2,69 @@
 
 #include <libxml/xmlreader.h>
 
+#include <climits>
+#include <utility>
+
+#include "platform/system/file_open.h"
 #include "platform/xml/xml_library.h"
+#include "platform/xml/xml_markup_check.h"
+
+// The file as libxml2 reads it: its bytes pass the markup check on their way to the parser,
+// which thus never sees bytes beyond a broken limit.
+struct TXmlStreamReader::TInput {
+  explicit TInput(TOpenedFile AFile) : File(std::move(AFile)), Budget(File.Size()) {}
+
+  static int Read(void* AContext, char* ABuffer, int ALength) {
+    TInput& Input = *static_cast<TInput*>(AContext);
+    const int64_t Count = Input.File.ReadAt(Input.Offset, ABuffer, static_cast<size_t>(ALength));
+    if (Count < 0) return -1;
+    Input.Offset += static_cast<uint64_t>(Count);
+    return Input.Check.Feed(ABuffer, static_cast<size_t>(Count)) ? static_cast<int>(Count) : -1;
+  }
+  static int Close(void*) { return 0; }  // the file is closed with the reader
+
+  TOpenedFile File;
+  uint64_t Offset = 0;
+  TXmlMarkupCheck Check;
+  TXmlExpansionBudget Budget;
+};
 
 TXmlStreamReader::TXmlStreamReader() = default;
 TXmlStreamReader::~TXmlStreamReader() = default;
 
 void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { xmlFreeTextReader(AReader); }
 
-bool TXmlStreamReader::Open(const std::string& APath) {
-  EnsureXmlLibraryReady();
+bool TXmlStreamReader::Open(TOpenedFile AFile) {
+  FReader.reset();
+  FInput.reset();
   FType = XML_READER_TYPE_NONE;
-  // White space that only separates elements never becomes a node: the reader would report
-  // it as white space, which callers skip, and an indented file has one such node per element.
-  FReader.reset(xmlReaderForFile(APath.c_str(), nullptr, XmlParseOptions | XML_PARSE_NOBLANKS));
+  if (!AFile) return false;
+  EnsureXmlLibraryReady();
+  FInput = std::make_unique<TInput>(std::move(AFile));
+  // Read through callbacks, not by file name: libxml2's own file input would inflate a
+  // compressed file. White space that only separates elements never becomes a node: the
+  // reader would report it as white space, which callers skip, and an indented file has one
+  // such node per element.
+  FReader.reset(xmlReaderForIO(&TInput::Read, &TInput::Close, FInput.get(), "", nullptr,
+                               XmlParseOptions | XML_PARSE_NOBLANKS));
   return FReader != nullptr;
 }
+
+bool TXmlStreamReader::Open(const std::string& APath) { return Open(OpenRegularFile(APath)); }
 
 TXmlReadResult TXmlStreamReader::Read() {
   if (!FReader) return TXmlReadResult::Error;
   const int Result = xmlTextReaderRead(FReader.get());
   FType = Result == 1 ? xmlTextReaderNodeType(FReader.get()) : XML_READER_TYPE_NONE;
+  if (Result == 1 && FType == XML_READER_TYPE_ELEMENT) {
+    const xmlNode* Element = xmlTextReaderCurrentNode(FReader.get());
+    if (Element != nullptr && !FInput->Budget.ChargeAttributes(Element)) {
+      // Too much expansion: the document counts as not well-formed from here on.
+      FReader.reset();
+      FType = XML_READER_TYPE_NONE;
+      return TXmlReadResult::Error;
+    }
+  }
   if (Result == 1) return TXmlReadResult::Node;
   return Result == 0 ? TXmlReadResult::End : TXmlReadResult::Error;
 }

@@ -1,5 +1,6 @@
 // Reads an XML file node by node without building the tree (libxml2's text reader), for
-// files too large to hold. Same encodings and the same safe parsing as TXmlDocument.
+// files too large to hold. Same encodings and the same safe parsing as TXmlDocument: a
+// file beyond its limits reads as Error where the limit is met.
 //
 // Nodes come in document order, each with its depth (the document element is at depth 0).
 // An element that is not empty is followed by its children and then by its end tag at the
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class TOpenedFile;
 struct _xmlTextReader;
 
 enum class TXmlReadResult { Node, End, Error };
@@ -21,7 +23,9 @@ class TXmlStreamReader {
   TXmlStreamReader(const TXmlStreamReader&) = delete;
   TXmlStreamReader& operator=(const TXmlStreamReader&) = delete;
 
-  // False when the file cannot be opened.
+  // Reads from the open file, which the reader keeps. False when there is no file.
+  bool Open(TOpenedFile AFile);
+  // Opens the regular file APath; false when it cannot be opened.
   bool Open(const std::string& APath);
   // Moves to the next node. Error for a document that is not well-formed (or unreadable);
   // End once the whole document has been read.
@@ -45,6 +49,8 @@ class TXmlStreamReader {
   struct TFree {
     void operator()(_xmlTextReader* AReader) const;
   };
+  struct TInput;
+  std::unique_ptr<TInput> FInput;  // read by FReader, so released after it
   std::unique_ptr<_xmlTextReader, TFree> FReader;
   int FType = 0;
 };

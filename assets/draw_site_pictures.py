@@ -6,7 +6,7 @@ an orange edge band along one part. Shapes are given in a unit square and raster
 with 4 x 4 samples per pixel; only the standard library is used (zlib, struct), and the
 output is the same on every run.
 
-Usage: www/tools/draw_pictures.py [web root folder]
+Usage: assets/draw_site_pictures.py [web root folder, default www/]
 """
 
 import os
@@ -105,7 +105,7 @@ def encode_ico(images):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.normpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, ".."))
+    out = os.path.normpath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "www"))
     with open(os.path.join(out, "zivazu.png"), "wb") as file:
         file.write(encode_png(128, render(128)))
     icons = [(size, encode_png(size, render(size))) for size in (16, 32, 48)]

@@ -1,0 +1,291 @@
+#include "platform/http/http_connection.h"
+
+#include <boost/asio/post.hpp>
+
+#include "platform/http/http_worker_pool.h"
+#include "platform/text/unicode_text.h"
+
+namespace asio = boost::asio;
+
+namespace {
+
+bool IsHandledMethod(const std::string& ACommand) {
+  return ACommand == "GET" || ACommand == "HEAD" || ACommand == "POST";
+}
+
+// An answer of the server's own, with the error's text when there is one.
+void SetStatusAnswer(TIdHTTPResponseInfo& AResponse, int AStatus, const std::string& AText = {}) {
+  AResponse = TIdHTTPResponseInfo();
+  AResponse.ResponseNo = AStatus;
+  if (!AText.empty()) {
+    AResponse.ContentText = AText;
+    AResponse.SetContentType("text/plain");
+  }
+}
+
+// Runs a handler; an error that escapes it becomes status 500 with its message.
+template <class THandler>
+bool RunGuarded(THandler&& AHandler, TIdHTTPResponseInfo& AResponse) {
+  try {
+    return AHandler();
+  } catch (const std::exception& AError) {
+    SetStatusAnswer(AResponse, 500, AError.what());
+  } catch (...) {
+    SetStatusAnswer(AResponse, 500, "Unknown error");
+  }
+  return true;
+}
+
+}  // namespace
+
+TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol)
+    : FShared(std::move(AShared)), FNative(ASocket), FProtocol(AProtocol), FSocket(FShared->Loop) {}
+
+template <class TThen>
+void TConnection::WaitFor(asio::socket_base::wait_type AWait, TThen AThen) {
+  if (!FSocket.is_open()) {
+    boost::system::error_code Error;
+    FSocket.assign(FProtocol, FNative, Error);
+    if (Error) {
+      Close();
+      return;
+    }
+  }
+  FSocket.async_wait(AWait, [Self = shared_from_this(), AThen](const boost::system::error_code& AError) {
+    if (AError) {
+      Self->Close();
+    } else {
+      AThen(*Self);
+    }
+  });
+}
+
+void TConnection::Start() {
+  FShared->Open.push_back(this);
+  FAccepted = TClock::now();
+  FDeadline = FAccepted + FShared->Limits.RequestTimeout;
+  Read();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading the request
+
+void TConnection::Read() {
+  while (FPhase == TPhase::Reading) {
+    if (!OnReceived(ReceiveSome(FNative, FBuffer.data(), FBuffer.size()))) return;
+  }
+}
+
+bool TConnection::OnReceived(const TReceiveStep& AStep) {
+  if (AStep.WouldBlock) {
+    WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Read(); });
+    return false;
+  }
+  if (AStep.Error) {
+    Close();
+    return false;
+  }
+  using TState = TRequestReader::TState;
+  const TState State = AStep.Ended ? FReader.PutEnd() : FReader.Put({FBuffer.data(), AStep.Received});
+  if (State == TState::NeedMore) {
+    if (FReader.TakeContinueRequest()) SendBytes(FNative, "HTTP/1.1 100 Continue\r\n\r\n", {}, false);
+    return true;
+  }
+  if (State == TState::Failed) {
+    if (FReader.ErrorStatus() == 0) {
+      Close();
+    } else {
+      AnswerStatus(FReader.ErrorStatus());
+    }
+  } else {
+    FReader.FillRequestInfo(FRequest);
+    Dispatch();
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Answering: at once on the loop where the quick handler can, otherwise on a worker
+
+void TConnection::Dispatch() {
+  FPhase = TPhase::Answering;
+  FDeadline = TClock::time_point::max();
+  FHeadOnly = FRequest.Command == "HEAD";
+  if (!IsHandledMethod(FRequest.Command)) {
+    Send();
+    return;
+  }
+  const auto& Quick = FShared->QuickAnswer;
+  if (Quick && RunGuarded([&] { return Quick(FRequest, FResponse); }, FResponse)) {
+    Send();
+    return;
+  }
+  FShared->Workers->Post([Self = shared_from_this()] { Self->AnswerOnWorker(); });
+}
+
+void TConnection::AnswerOnWorker() {
+  if (const auto& Answer = FShared->Answer) {
+    RunGuarded(
+        [&] {
+          Answer(FRequest, FResponse);
+          return true;
+        },
+        FResponse);
+  }
+  asio::post(FShared->Loop, [Self = shared_from_this()] { Self->Send(); });
+}
+
+void TConnection::AnswerStatus(int AStatus) {
+  FPhase = TPhase::Answering;
+  SetStatusAnswer(FResponse, AStatus);
+  Send();
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending the answer
+
+void TConnection::Send() {
+  if (FPhase != TPhase::Answering) return;  // closed while the handler ran
+  FPhase = TPhase::Sending;
+  FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
+  uint64_t Length = 0;
+  if (!FResponse.ContentText.empty()) {
+    FLatin1Text = Utf8ToLatin1(FResponse.ContentText);
+    FPendingBody = FLatin1Text;
+    Length = FLatin1Text.size();
+  } else if (const TContentStream* Stream = FResponse.ContentStream.get()) {
+    Length = Stream->Size();
+    if (const std::string* Bytes = Stream->Bytes()) {
+      FPendingBody = *Bytes;
+    } else if (Stream->FileDescriptor() >= 0) {
+      FFile = Stream->FileDescriptor();
+    } else {
+      FStream = Stream;
+    }
+    FBodyLeft = FPendingBody.empty() ? Length : 0;
+  }
+  FStatus = FResponse.ResponseNo;
+  AppendResponseHead(FStatus, FResponse.ContentTypeHeader(), Length, FShared->ServerSoftware, FHead);
+  FPendingHead = FHead;
+  if (FHeadOnly) {
+    FPendingBody = {};
+    FBodyLeft = 0;
+  }
+  SendSome();
+}
+
+void TConnection::SendSome() {
+  const TNativeSocket Socket = FNative;
+  for (;;) {
+    if (FPendingHead.empty() && FPendingBody.empty() && FBodyLeft > 0 && FStream) {
+      // A body that is neither in memory nor a file goes through the buffer in pieces.
+      const size_t Wanted = static_cast<size_t>(std::min<uint64_t>(FBuffer.size(), FBodyLeft));
+      size_t Read = 0;
+      try {
+        Read = FStream->ReadAt(FBodyOffset, FBuffer.data(), Wanted);
+      } catch (const std::exception&) {
+        Read = 0;
+      }
+      if (Read == 0) break;  // the promised length cannot be kept
+      FPendingBody = {FBuffer.data(), Read};
+      FBodyOffset += Read;
+      FBodyLeft -= Read;
+    }
+    TSendStep Step;
+    if (!FPendingHead.empty() || !FPendingBody.empty()) {
+      Step = SendBytes(Socket, FPendingHead, FPendingBody, FFile >= 0 && FBodyLeft > 0);
+      const size_t FromHead = std::min(Step.Sent, FPendingHead.size());
+      FPendingHead.remove_prefix(FromHead);
+      FPendingBody.remove_prefix(Step.Sent - FromHead);
+    } else if (FBodyLeft > 0 && FFile >= 0) {
+      Step = SendFilePart(Socket, FFile, FBodyOffset, FBodyLeft);
+      if (Step.Sent == 0 && !Step.WouldBlock && !Step.Error) break;  // the file shrank
+      FBodyOffset += Step.Sent;
+      FBodyLeft -= Step.Sent;
+    } else {
+      Finish();
+      return;
+    }
+    FBytesSent += Step.Sent;
+    if (Step.Error) break;
+    if (Step.WouldBlock) {
+      WaitWritable();
+      return;
+    }
+  }
+  Close();
+}
+
+void TConnection::WaitWritable() {
+  FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
+  WaitFor(asio::socket_base::wait_write, [](TConnection& AThis) {
+    if (AThis.FPhase == TPhase::Sending) AThis.SendSome();
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+// Unread request bytes would turn the close into a reset that can destroy the answer on
+// its way: the client may finish sending first.
+void TConnection::Finish() {
+  if (!FReader.LeftInputUnread()) {
+    Close();
+    return;
+  }
+  FPhase = TPhase::Lingering;
+  ShutdownSending(FNative);
+  FDeadline = TClock::now() + FShared->Limits.LingerTimeout;
+  Linger();
+}
+
+void TConnection::Linger() {
+  while (FPhase == TPhase::Lingering) {
+    const TReceiveStep Step = ReceiveSome(FNative, FBuffer.data(), FBuffer.size());
+    if (Step.WouldBlock) {
+      WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Linger(); });
+      return;
+    }
+    if (Step.Ended || Step.Error) Close();
+  }
+}
+
+void TConnection::Close() {
+  if (FPhase == TPhase::Closed) return;
+  FPhase = TPhase::Closed;
+  if (FShared->OnRequestDone) Log();
+  if (FSocket.is_open()) {
+    boost::system::error_code Ignored;
+    FSocket.close(Ignored);
+  } else {
+    CloseNativeSocket(FNative);
+  }
+  auto& Open = FShared->Open;
+  for (size_t I = 0; I < Open.size(); ++I) {
+    if (Open[I] != this) continue;
+    Open[I] = Open.back();
+    Open.pop_back();
+    break;
+  }
+  if (FShared->Stopping && Open.empty() && FShared->AllClosed) {
+    FShared->AllClosed->set_value();
+    FShared->AllClosed.reset();
+  }
+}
+
+void TConnection::Log() {
+  // A connection that never sent a request line is no request.
+  if (FReader.Method().empty() && FStatus == 0) return;
+  TRequestLogEntry Entry;
+  Entry.Method = FReader.Method();
+  Entry.Target = FReader.Target();
+  Entry.Status = FStatus;
+  Entry.BytesSent = FBytesSent;
+  Entry.DurationMs = std::chrono::duration<double, std::milli>(TClock::now() - FAccepted).count();
+  PeerAddress(FNative, Entry.ClientAddress, Entry.ClientPort);
+  try {
+    FShared->OnRequestDone(Entry);
+  } catch (...) {
+    // The log must not end the server.
+  }
+}

@@ -1,0 +1,109 @@
+// One client connection of the HTTP server, from the accepted socket to its close: read
+// the request, have it answered, send the answer, close. Everything here runs on the
+// server's one connection loop; only a long handler runs on a worker thread. The socket
+// is read and written directly and handed to the loop's reactor only when it has to wait:
+// most requests arrive whole and are answered without a wait. Internal to the server
+// (http_server.cpp); it includes Asio, so nothing else includes it.
+#pragma once
+
+#include <utility>  // before Asio, which needs std::exchange
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/http_message_info.h"
+#include "platform/http/http_wire.h"
+#include "platform/http/request_log.h"
+#include "platform/http/socket_calls.h"
+
+class THTTPWorkerPool;
+class TConnection;
+
+using TClock = std::chrono::steady_clock;
+
+// Every limit and deadline of a connection.
+struct TConnectionLimits {
+  std::chrono::milliseconds RequestTimeout{10000};  // the head and a form body must arrive within it
+  std::chrono::milliseconds WriteTimeout{60000};    // a client that takes no byte for this long is given up
+  std::chrono::milliseconds LingerTimeout{1000};    // how long a closing connection drains unread input
+};
+
+// What the connections of one running server share. Set before the loop starts and
+// constant afterwards, except the fields marked "loop", which only the loop thread touches.
+struct TServerShared {
+  boost::asio::io_context Loop{1};
+  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Answer;       // on a worker
+  std::function<bool(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> QuickAnswer;  // on the loop
+  TRequestLogHook OnRequestDone;
+  std::string ServerSoftware;  // trimmed; empty: no Server header
+  TConnectionLimits Limits;
+  THTTPWorkerPool* Workers = nullptr;
+
+  std::vector<TConnection*> Open;  // loop: the admitted connections, in no order
+  bool Stopping = false;           // loop
+  std::optional<std::promise<void>> AllClosed;  // loop: kept when the last connection closes while stopping
+};
+
+class TConnection : public std::enable_shared_from_this<TConnection> {
+ public:
+  // Takes over ASocket, a non-blocking socket of the protocol AProtocol.
+  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, boost::asio::ip::tcp AProtocol);
+
+  void Start();
+  // Closes the socket and leaves the server's list; the pending operations end on their own.
+  void Close();
+  TClock::time_point Deadline() const { return FDeadline; }
+  // No request has come in whole yet: nothing is being answered.
+  bool Reading() const { return FPhase == TPhase::Reading; }
+
+ private:
+  enum class TPhase { Reading, Answering, Sending, Lingering, Closed };
+
+  void Read();
+  // Answers false when the connection has to wait or is done with reading.
+  bool OnReceived(const TReceiveStep& AStep);
+  // Waits on the reactor until the socket can be read (or written), then calls AThen.
+  template <class TThen>
+  void WaitFor(boost::asio::socket_base::wait_type AWait, TThen AThen);
+  void Dispatch();
+  void AnswerOnWorker();
+  void AnswerStatus(int AStatus);
+  void Send();
+  void SendSome();
+  void WaitWritable();
+  void Finish();
+  void Linger();
+  void Log();
+
+  std::shared_ptr<TServerShared> FShared;
+  TNativeSocket FNative;
+  boost::asio::ip::tcp FProtocol;
+  boost::asio::ip::tcp::socket FSocket;  // holds FNative once the connection has waited
+  TPhase FPhase = TPhase::Reading;
+  TClock::time_point FAccepted;
+  TClock::time_point FDeadline;
+  TRequestReader FReader;
+  TIdHTTPRequestInfo FRequest;
+  TIdHTTPResponseInfo FResponse;
+  bool FHeadOnly = false;
+
+  // The answer on its way: head bytes, then a body from memory or from an open file.
+  std::string FHead;
+  std::string FLatin1Text;  // the response's text in ISO-8859-1
+  std::string_view FPendingHead, FPendingBody;
+  const TContentStream* FStream = nullptr;  // a body read in pieces, when it is no file
+  int FFile = -1;
+  uint64_t FBodyOffset = 0, FBodyLeft = 0;
+  uint64_t FBytesSent = 0;
+  int FStatus = 0;
+
+  std::array<char, 16384> FBuffer;
+};

@@ -1,0 +1,58 @@
+// The socket calls that differ between operating systems: accepting and sending on
+// non-blocking sockets. None of them waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+using TNativeSocket = std::uintptr_t;
+#else
+using TNativeSocket = int;
+#endif
+
+// How far one call got.
+struct TSendStep {
+  size_t Sent = 0;
+  bool WouldBlock = false;  // the socket takes nothing more now: wait until it is writable
+  std::error_code Error;    // the connection failed; nothing more can be sent
+};
+
+// Sends from AHead and then ABody, telling the system that more (a file) follows when
+// AMoreFollows, so the head leaves in one packet with the file's first bytes.
+TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_view ABody, bool AMoreFollows);
+
+// Sends up to ACount bytes of the open file AFile from AOffset, straight from the system's
+// file cache. Sent 0 without error or WouldBlock: the file ended early.
+TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount);
+
+// Takes the oldest connection waiting on the listening socket AListener, as a new
+// non-blocking socket closed on exec. WouldBlock when none is waiting.
+struct TAcceptStep {
+  TNativeSocket Socket{};
+  bool Accepted = false;
+  bool WouldBlock = false;
+  std::error_code Error;  // out of descriptors, or the like: try again a moment later
+};
+TAcceptStep AcceptConnection(TNativeSocket AListener);
+
+// Closes a socket that was never handed to anyone: a connection turned away.
+void CloseNativeSocket(TNativeSocket ASocket);
+
+// Receives what has arrived, up to ACapacity bytes. Ended: the client will send no more.
+struct TReceiveStep {
+  size_t Received = 0;
+  bool WouldBlock = false;  // nothing has arrived: wait until the socket is readable
+  bool Ended = false;
+  std::error_code Error;
+};
+TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity);
+
+// The address of the peer as text, and its port; false when the socket has none.
+bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort);
+
+// Tells the client that no more bytes come from this side.
+void ShutdownSending(TNativeSocket ASocket);

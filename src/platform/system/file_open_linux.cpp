@@ -1,0 +1,158 @@
+#include "platform/system/file_open.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Non-blocking, so that a named pipe cannot hold the caller in open(); no controlling
+// terminal from a terminal device; never inherited by a child process.
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A descriptor closed on every path out of the open functions.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int AFd) : FFd(AFd) {}
+  ~TDescriptor() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  int Get() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
+
+ private:
+  int FFd;
+};
+
+// Kernels before 5.6 have no openat2; the answer is the same for the whole run.
+std::atomic<bool> KernelResolvesBeneath{true};
+
+// openat2 with RESOLVE_BENEATH: the kernel refuses every step out of the folder ADirFd,
+// whether by "..", an absolute path or a symbolic link. -1 with errno ENOSYS when the
+// kernel has no openat2.
+int OpenBeneathByKernel(int ADirFd, const std::string& ARelative) {
+  open_how How{};
+  How.flags = ReadFlags;
+  How.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (;;) {
+    const long Fd = ::syscall(SYS_openat2, ADirFd, ARelative.c_str(), &How, sizeof How);
+    if (Fd >= 0 || errno != EINTR) return static_cast<int>(Fd);
+  }
+}
+
+std::string RealPath(const std::string& APath) {
+  const std::unique_ptr<char, decltype(&std::free)> Resolved(::realpath(APath.c_str(), nullptr), &std::free);
+  return Resolved ? std::string(Resolved.get()) : std::string();
+}
+
+// Where the kernel resolves no paths beneath a folder: open the path, then ask which file
+// was opened and accept it only when its real path lies below the root's.
+int OpenBeneathByRealPath(const std::string& ARoot, const std::string& ARelative) {
+  if (!ARelative.empty() && ARelative.front() == '/') return -1;
+  std::string Root = RealPath(ARoot);
+  if (Root.empty()) return -1;
+  if (Root.back() != '/') Root += '/';
+  TDescriptor File(::open((Root + ARelative).c_str(), ReadFlags));
+  if (File.Get() < 0) return -1;
+  char Opened[PATH_MAX + 1];
+  const ssize_t Length =
+      ::readlink(("/proc/self/fd/" + std::to_string(File.Get())).c_str(), Opened, sizeof Opened - 1);
+  if (Length <= 0 || static_cast<size_t>(Length) <= Root.size()) return -1;
+  if (std::string_view(Opened, static_cast<size_t>(Length)).substr(0, Root.size()) != Root) return -1;
+  return File.Release();
+}
+
+}  // namespace
+
+// Used by the tests of the fall-back where the kernel has openat2.
+int OpenBeneathWithoutKernelSupport(const std::string& ARoot, const std::string& ARelative) {
+  return OpenBeneathByRealPath(ARoot, ARelative);
+}
+
+TOpenedFile::~TOpenedFile() {
+  if (FHandle != NoHandle) ::close(static_cast<int>(FHandle));
+}
+
+TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
+    : FHandle(std::exchange(AOther.FHandle, NoHandle)), FSize(std::exchange(AOther.FSize, 0)) {}
+
+TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
+  if (this != &AOther) {
+    if (FHandle != NoHandle) ::close(static_cast<int>(FHandle));
+    FHandle = std::exchange(AOther.FHandle, NoHandle);
+    FSize = std::exchange(AOther.FSize, 0);
+  }
+  return *this;
+}
+
+int64_t TOpenedFile::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const {
+  if (FHandle == NoHandle || AOffset > static_cast<uint64_t>(LLONG_MAX)) return -1;
+  for (;;) {
+    const ssize_t Count = ::pread(static_cast<int>(FHandle), ABuffer, ACapacity, static_cast<off_t>(AOffset));
+    if (Count >= 0) return Count;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool TOpenedFile::ReadAll(std::string& ABytes) const {
+  if (FHandle == NoHandle) return false;
+  ABytes.resize(FSize);
+  uint64_t Done = 0;
+  while (Done < FSize) {
+    const int64_t Count = ReadAt(Done, ABytes.data() + Done, FSize - Done);
+    if (Count <= 0) break;
+    Done += static_cast<uint64_t>(Count);
+  }
+  return Done == FSize;
+}
+
+namespace {
+
+// The descriptor when it names a regular file, with the file's size; otherwise it is
+// closed and the answer is -1.
+int RegularOnly(int AFd, uint64_t& ASize) {
+  TDescriptor File(AFd);
+  struct stat Status {};
+  if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode)) return -1;
+  ASize = static_cast<uint64_t>(Status.st_size);
+  return File.Release();
+}
+
+}  // namespace
+
+TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative) {
+  if (ARoot.empty() || ARoot.find('\0') != std::string::npos || ARelative.find('\0') != std::string::npos) {
+    return TOpenedFile();
+  }
+  int Fd = -1;
+  if (KernelResolvesBeneath.load(std::memory_order_relaxed)) {
+    // The root itself is the folder that was configured, wherever a link on its path leads.
+    const TDescriptor Root(::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (Root.Get() < 0) return TOpenedFile();
+    Fd = OpenBeneathByKernel(Root.Get(), ARelative);
+    if (Fd < 0 && errno == ENOSYS) KernelResolvesBeneath.store(false, std::memory_order_relaxed);
+  }
+  if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) Fd = OpenBeneathByRealPath(ARoot, ARelative);
+  uint64_t Size = 0;
+  Fd = RegularOnly(Fd, Size);
+  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size);
+}
+
+TOpenedFile OpenRegularFile(const std::string& APath) {
+  if (APath.find('\0') != std::string::npos) return TOpenedFile();
+  uint64_t Size = 0;
+  const int Fd = RegularOnly(::open(APath.c_str(), ReadFlags), Size);
+  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size);
+}

@@ -1,0 +1,357 @@
+#include "platform/xml/xml_markup_check.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr size_t MaxDeclarationLength = 512;
+
+bool IsBlank(uint32_t AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\r' || AChar == '\n'; }
+bool IsLetter(uint32_t AChar) { return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z'); }
+char AsciiOf(uint32_t AChar) { return AChar < 0x80 ? static_cast<char>(AChar) : '?'; }
+
+std::string Upper(std::string_view AText) {
+  std::string Result(AText);
+  for (char& Ch : Result) {
+    if (Ch >= 'a' && Ch <= 'z') Ch = static_cast<char>(Ch - 'a' + 'A');
+  }
+  return Result;
+}
+
+bool StartsWithAny(const std::string& AName, std::initializer_list<std::string_view> APrefixes) {
+  for (std::string_view Prefix : APrefixes) {
+    if (AName.starts_with(Prefix)) return true;
+  }
+  return false;
+}
+
+// The encodings in which every markup character is the byte (or UTF-16 unit) of its ASCII
+// code and no such byte is ever part of another character.
+bool EncodingFollowable(const std::string& AName, int AUnitBytes) {
+  const std::string Name = Upper(AName);
+  if (AUnitBytes == 2) return StartsWithAny(Name, {"UTF-16", "UTF16", "ISO-10646-UCS-2", "UCS-2"});
+  return Name == "UTF-8" || Name == "UTF8" || Name == "US-ASCII" || Name == "ASCII" ||
+         StartsWithAny(Name, {"ISO-8859-", "ISO8859-", "ISO_8859-", "WINDOWS-125", "CP125"});
+}
+
+// The value of the encoding in an XML declaration's text (after "<?", before "?>"); empty
+// when the declaration names none. False when it is not readable.
+bool DeclaredEncoding(const std::string& ADeclaration, std::string& AName) {
+  AName.clear();
+  const size_t Key = ADeclaration.find("encoding");
+  if (Key == std::string::npos) return true;
+  size_t I = Key + 8;
+  while (I < ADeclaration.size() && IsBlank(static_cast<unsigned char>(ADeclaration[I]))) ++I;
+  if (I >= ADeclaration.size() || ADeclaration[I] != '=') return false;
+  ++I;
+  while (I < ADeclaration.size() && IsBlank(static_cast<unsigned char>(ADeclaration[I]))) ++I;
+  if (I >= ADeclaration.size() || (ADeclaration[I] != '"' && ADeclaration[I] != '\'')) return false;
+  const size_t End = ADeclaration.find(ADeclaration[I], I + 1);
+  if (End == std::string::npos) return false;
+  AName = ADeclaration.substr(I + 1, End - I - 1);
+  return true;
+}
+
+}  // namespace
+
+bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
+  if (FFailed) return false;
+  size_t I = 0;
+  if (!FStarted) {
+    FPendingBytes.append(AData, ASize);
+    if (FPendingBytes.size() < 4) return true;
+    const std::string Head = std::move(FPendingBytes);
+    FPendingBytes.clear();
+    size_t Consumed = 0;
+    if (!Start(Head.data(), Head.size(), Consumed)) return !(FFailed = true);
+    FStarted = true;
+    return Feed(Head.data() + Consumed, Head.size() - Consumed);
+  }
+  if (FUnitBytes == 1) {
+    while (I < ASize) {
+      // Runs of text and of attribute values hold nothing to count: skip to their end.
+      if (FState == TState::Text || FState == TState::AttributeValue) {
+        const char Stop = FState == TState::Text ? '<' : static_cast<char>(FQuote);
+        const void* Found = std::memchr(AData + I, Stop, ASize - I);
+        const size_t End = Found ? static_cast<size_t>(static_cast<const char*>(Found) - AData) : ASize;
+        if (End > I) {
+          if (FState == TState::Text) FAtStart = false;
+          FPrev2 = End - I >= 2 ? static_cast<unsigned char>(AData[End - 2]) : FPrev1;
+          FPrev1 = static_cast<unsigned char>(AData[End - 1]);
+          I = End;
+          continue;
+        }
+      }
+      if (!Unit(static_cast<unsigned char>(AData[I]))) return !(FFailed = true);
+      ++I;
+    }
+    return true;
+  }
+  auto Byte = [&](size_t AIndex) -> uint32_t {
+    return static_cast<unsigned char>(AIndex < FPendingBytes.size() ? FPendingBytes[AIndex]
+                                                                    : AData[AIndex - FPendingBytes.size()]);
+  };
+  const size_t Total = FPendingBytes.size() + ASize;
+  size_t At = 0;
+  for (; At + 1 < Total; At += 2) {
+    const uint32_t Unit16 = FBigEndian ? (Byte(At) << 8 | Byte(At + 1)) : (Byte(At + 1) << 8 | Byte(At));
+    if (!Unit(Unit16)) return !(FFailed = true);
+  }
+  std::string Rest;
+  if (At < Total) Rest.push_back(static_cast<char>(Byte(At)));
+  FPendingBytes = std::move(Rest);
+  return true;
+}
+
+// Chooses the unit width as libxml2 detects it from the first four bytes, and skips a byte
+// order mark.
+bool TXmlMarkupCheck::Start(const char* AData, size_t ASize, size_t& AConsumed) {
+  const std::string_view Head(AData, ASize < 4 ? ASize : 4);
+  auto Is = [&](std::string_view AStart) { return Head.substr(0, AStart.size()) == AStart; };
+  using namespace std::string_view_literals;
+  if (Is("\x00\x00\x00\x3C"sv) || Is("\x3C\x00\x00\x00"sv) || Is("\x00\x00\x3C\x00"sv) || Is("\x00\x3C\x00\x00"sv) ||
+      Is("\x00\x00\xFE\xFF"sv) || Is("\xFF\xFE\x00\x00"sv) || Is("\x4C\x6F\xA7\x94"sv)) {
+    return false;  // UCS-4 or EBCDIC
+  }
+  AConsumed = 0;
+  if (Is("\xEF\xBB\xBF"sv)) {
+    AConsumed = 3;
+  } else if (Is("\xFF\xFE"sv) || Is("\x3C\x00\x3F\x00"sv)) {
+    FUnitBytes = 2;
+    AConsumed = Is("\xFF\xFE"sv) ? 2 : 0;
+  } else if (Is("\xFE\xFF"sv) || Is("\x00\x3C\x00\x3F"sv)) {
+    FUnitBytes = 2;
+    FBigEndian = true;
+    AConsumed = Is("\xFE\xFF"sv) ? 2 : 0;
+  }
+  return true;
+}
+
+bool TXmlMarkupCheck::Ends(uint32_t AChar, const char* ATerminator) const {
+  const std::string_view Terminator(ATerminator);
+  if (AChar != static_cast<unsigned char>(Terminator.back())) return false;
+  if (FPrev1 != static_cast<unsigned char>(Terminator[Terminator.size() - 2])) return false;
+  return Terminator.size() < 3 || FPrev2 == static_cast<unsigned char>(Terminator[0]);
+}
+
+bool TXmlMarkupCheck::Unit(uint32_t AChar) {
+  bool Ok = true;
+  switch (FState) {
+    case TState::Text: Ok = InText(AChar); break;
+    case TState::TagOpen:
+      if (AChar == '!') {
+        FState = TState::MarkupDeclarationOpen;
+        FWord.clear();
+      } else if (AChar == '?') {
+        FState = TState::ProcessingInstruction;
+        FInDeclaration = FAtStart;
+        FDeclaration.clear();
+      } else if (AChar == '/') {
+        FState = TState::EndTag;
+      } else {
+        FState = TState::StartTag;
+        FAttributes = 0;
+        FNameMatch = -1;  // the element's own name
+        FWordEnded = false;
+        Ok = InStartTag(AChar);
+      }
+      FAtStart = false;
+      break;
+    case TState::StartTag: Ok = InStartTag(AChar); break;
+    case TState::AttributeValue:
+      if (AChar == FQuote) {
+        FState = TState::StartTag;
+        FWordEnded = true;
+      }
+      break;
+    case TState::EndTag:
+      if (AChar == '>') FState = TState::Text;
+      break;
+    case TState::ProcessingInstruction:
+      if (Ends(AChar, "?>")) {
+        FState = TState::Text;
+        if (FInDeclaration) Ok = DeclarationEnds();
+      } else if (FInDeclaration) {
+        FDeclaration.push_back(AsciiOf(AChar));
+        Ok = FDeclaration.size() <= MaxDeclarationLength;
+      }
+      break;
+    case TState::MarkupDeclarationOpen: Ok = InMarkupDeclarationOpen(AChar); break;
+    case TState::Comment:
+      if (Ends(AChar, "-->")) FState = TState::Text;
+      break;
+    case TState::CData:
+      if (Ends(AChar, "]]>")) FState = TState::Text;
+      break;
+    case TState::Doctype:
+      if (AChar == '"' || AChar == '\'') {
+        FQuote = AChar;
+        FState = TState::DoctypeLiteral;
+      } else if (AChar == '[') {
+        FState = TState::Subset;
+        FWordEnded = true;
+      } else if (AChar == '>') {
+        FState = TState::Text;
+      }
+      break;
+    case TState::DoctypeLiteral:
+      if (AChar == FQuote) FState = TState::Doctype;
+      break;
+    case TState::Subset: Ok = InSubset(AChar); break;
+    case TState::SubsetLiteral: Ok = InSubsetLiteral(AChar); break;
+    case TState::SubsetComment:
+      if (Ends(AChar, "-->")) FState = TState::Subset;
+      break;
+    case TState::SubsetProcessingInstruction:
+      if (Ends(AChar, "?>")) FState = TState::Subset;
+      break;
+  }
+  FPrev2 = FPrev1;
+  FPrev1 = AChar;
+  return Ok;
+}
+
+bool TXmlMarkupCheck::InText(uint32_t AChar) {
+  if (AChar == '<') {
+    FState = TState::TagOpen;
+  } else {
+    FAtStart = false;
+  }
+  return true;
+}
+
+// Counts the attributes by their "=" outside quoted values, and among them the namespace
+// declarations, by the first characters of the name before the "=".
+bool TXmlMarkupCheck::InStartTag(uint32_t AChar) {
+  if (AChar == '"' || AChar == '\'') {
+    FQuote = AChar;
+    FState = TState::AttributeValue;
+  } else if (AChar == '>') {
+    FState = TState::Text;
+  } else if (AChar == '=') {
+    if (++FAttributes > MaxAttributesPerElement) return false;
+    if (FNameMatch >= 5 && ++FNamespaces > MaxNamespaceDeclarations) return false;
+  } else if (IsBlank(AChar) || AChar == '/') {
+    FWordEnded = true;
+  } else {
+    // How much of "xmlns:" the name has matched: 5 is "xmlns" so far, 6 a prefixed one.
+    static constexpr char Namespace[] = "xmlns:";
+    if (FWordEnded) FNameMatch = 0;
+    FWordEnded = false;
+    if (FNameMatch >= 0 && FNameMatch < 6 && AChar == static_cast<unsigned char>(Namespace[FNameMatch])) {
+      ++FNameMatch;
+    } else if (FNameMatch != 6) {
+      FNameMatch = -1;
+    }
+  }
+  return true;
+}
+
+bool TXmlMarkupCheck::InMarkupDeclarationOpen(uint32_t AChar) {
+  FWord.push_back(AsciiOf(AChar));
+  for (const auto& [Word, Next] : {std::pair{std::string_view("--"), TState::Comment},
+                                   std::pair{std::string_view("[CDATA["), TState::CData},
+                                   std::pair{std::string_view("DOCTYPE"), TState::Doctype}}) {
+    if (FWord == Word) {
+      FState = Next;
+      return true;
+    }
+    if (Word.starts_with(FWord)) return true;
+  }
+  // Not a markup declaration allowed here; the parser will refuse it. Read on as one.
+  FState = TState::Doctype;
+  FPrev1 = 0;
+  return Unit(AChar);
+}
+
+// The internal subset: declarations, comments and processing instructions. Counts the
+// quoted values of attribute-list declarations, which are the defaulted attributes.
+bool TXmlMarkupCheck::InSubset(uint32_t AChar) {
+  if (AChar == '"' || AChar == '\'') {
+    FQuote = AChar;
+    FState = TState::SubsetLiteral;
+    FReference = 0;
+    return !FInAttlist || ++FDefaulted <= MaxDefaultedAttributes;
+  }
+  if (AChar == '?' && FPrev1 == '<') {
+    FState = TState::SubsetProcessingInstruction;
+  } else if (AChar == '-' && FPrev1 == '-' && FPrev2 == '!') {
+    FState = TState::SubsetComment;
+  } else if (AChar == '>') {
+    FInAttlist = false;
+  } else if (AChar == ']') {
+    FState = TState::Doctype;
+  }
+  // The word after "<!" names the declaration.
+  if (IsLetter(AChar) && FPrev1 == '!') {
+    FWord.assign(1, AsciiOf(AChar));
+    FWordEnded = false;
+  } else if (IsLetter(AChar) && !FWordEnded) {
+    if (FWord.size() < 8) FWord.push_back(AsciiOf(AChar));
+  } else if (!FWordEnded) {
+    FWordEnded = true;
+    FInAttlist = FWord == "ATTLIST";
+  }
+  return true;
+}
+
+// A quoted value in the internal subset. An entity value must not bring markup: neither
+// "<" itself nor a character reference to it, which the parser would turn into "<" in the
+// replacement text.
+bool TXmlMarkupCheck::InSubsetLiteral(uint32_t AChar) {
+  if (AChar == FQuote) {
+    FState = TState::Subset;
+    return true;
+  }
+  if (AChar == '<') return false;
+  switch (FReference) {
+    case 0:
+      if (AChar == '&') FReference = 1;
+      break;
+    case 1:
+      FReference = AChar == '#' ? 2 : 0;
+      FReferenceValue = 0;
+      FReferenceHex = false;
+      break;
+    default: {
+      if (FReference == 2 && AChar == 'x') {
+        FReferenceHex = true;
+        FReference = 3;
+        break;
+      }
+      FReference = 3;
+      if (AChar == ';') {
+        FReference = 0;
+        return FReferenceValue != '<';
+      }
+      uint32_t Digit = 16;
+      if (AChar >= '0' && AChar <= '9') Digit = AChar - '0';
+      else if (FReferenceHex && AChar >= 'a' && AChar <= 'f') Digit = AChar - 'a' + 10;
+      else if (FReferenceHex && AChar >= 'A' && AChar <= 'F') Digit = AChar - 'A' + 10;
+      if (Digit >= (FReferenceHex ? 16u : 10u)) {
+        FReference = AChar == '&' ? 1 : 0;
+        break;
+      }
+      FReferenceValue = FReferenceValue > 0x110000 ? FReferenceValue : FReferenceValue * (FReferenceHex ? 16 : 10) + Digit;
+      break;
+    }
+  }
+  return true;
+}
+
+// The processing instruction at the very start: when it is the XML declaration, the
+// encoding it names must be one whose markup this check can follow.
+bool TXmlMarkupCheck::DeclarationEnds() {
+  FInDeclaration = false;
+  if (!FDeclaration.empty() && FDeclaration.back() == '?') FDeclaration.pop_back();
+  if (FDeclaration.size() < 4 || FDeclaration.compare(0, 3, "xml") != 0 ||
+      !IsBlank(static_cast<unsigned char>(FDeclaration[3]))) {
+    return true;
+  }
+  std::string Encoding;
+  if (!DeclaredEncoding(FDeclaration, Encoding)) return false;
+  return Encoding.empty() || EncodingFollowable(Encoding, FUnitBytes);
+}

@@ -1,0 +1,121 @@
+// The command line: parsed from a table of options, and answered by the real executable
+// on a machine without any display.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+int RunA() { return 10; }
+int RunB() { return 11; }
+
+const TCommandOption TestOptions[] = {
+    {"--alpha", "does alpha", &RunA},
+    {"--beta-long", "does beta", &RunB},
+};
+
+}  // namespace
+
+TEST(CommandLine, ParsesOneOptionOfItsTable) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const TCommandOption* Option;
+    std::string Error;
+  };
+  const TCase Cases[] = {
+      {"nothing", {}, nullptr, ""},
+      {"an option", {"--beta-long"}, &TestOptions[1], ""},
+      {"the same option twice", {"--alpha", "--alpha"}, &TestOptions[0], ""},
+      {"an unknown option", {"--gamma"}, nullptr, "unknown option '--gamma'"},
+      {"a known option, then an unknown one", {"--alpha", "-x"}, nullptr, "unknown option '-x'"},
+      {"a word", {"file.txt"}, nullptr, "unexpected argument 'file.txt'"},
+      {"a prefix of an option", {"--alp"}, nullptr, "unknown option '--alp'"},
+      {"two options", {"--alpha", "--beta-long"}, nullptr, "'--beta-long' cannot be combined with '--alpha'"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TParsedCommandLine Parsed = ParseCommandLine(Case.Arguments, TestOptions);
+    EXPECT_EQ(Parsed.Option, Case.Option);
+    EXPECT_EQ(Parsed.Error, Case.Error);
+  }
+}
+
+TEST(CommandLine, TheHelpListsEveryOptionOfTheTableInItsOrder) {
+  EXPECT_EQ(HelpText("prog", TestOptions),
+            "Usage: prog [option]\n\n"
+            "Without an option the desktop program starts: a window, a tray icon and the server.\n\n"
+            "Options:\n"
+            "  --alpha      does alpha\n"
+            "  --beta-long  does beta\n");
+}
+
+namespace {
+
+struct TOutcome {
+  int ExitCode = -1;
+  std::string Out, Err;
+};
+
+// The executable started where no display exists: no display variables and no platform
+// chosen for the toolkit, unless AEnvironment adds one.
+TOutcome RunWithoutDisplay(const QStringList& AArguments, const QStringList& AEnvironment = {}) {
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Environment.remove(Name);
+  for (const QString& Setting : AEnvironment) Environment.insert(Setting.section('=', 0, 0), Setting.section('=', 1));
+  QProcess Program;
+  Program.setProcessEnvironment(Environment);
+  Program.start(ZIVAZU_BIN_DIR "/zivazu", AArguments);
+  TOutcome Outcome;
+  if (!Program.waitForFinished(10000)) {
+    Program.kill();
+    Program.waitForFinished();
+    return Outcome;
+  }
+  if (Program.exitStatus() == QProcess::NormalExit) Outcome.ExitCode = Program.exitCode();
+  Outcome.Out = Program.readAllStandardOutput().toStdString();
+  Outcome.Err = Program.readAllStandardError().toStdString();
+  return Outcome;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
+  const TOutcome Help = RunWithoutDisplay({"--help"});
+  EXPECT_EQ(Help.ExitCode, 0) << Help.Err;
+  for (const char* Option : {"--headless", "--help", "--version"})
+    EXPECT_NE(Help.Out.find(std::string("\n  ") + Option + " "), std::string::npos) << Option << " in\n" << Help.Out;
+  EXPECT_EQ(Help.Err, "");
+
+  const TOutcome Version = RunWithoutDisplay({"--version"});
+  EXPECT_EQ(Version.ExitCode, 0) << Version.Err;
+  EXPECT_EQ(Version.Out.substr(0, Version.Out.find('\n')), "Brennor Web Server 1.0.0.1002");
+  EXPECT_EQ(Version.Err, "");
+}
+
+TEST(CommandLine, AWrongCommandLineIsNamedAndExitsTwo) {
+  for (const QStringList& Arguments : {QStringList{"--bogus"}, QStringList{"--headless", "--bogus"}}) {
+    SCOPED_TRACE(Arguments.join(' ').toStdString());
+    const TOutcome Outcome = RunWithoutDisplay(Arguments);
+    EXPECT_EQ(Outcome.ExitCode, 2);
+    EXPECT_NE(Outcome.Err.find("'--bogus'"), std::string::npos) << Outcome.Err;
+    EXPECT_NE(Outcome.Err.find("--help"), std::string::npos) << Outcome.Err;
+    EXPECT_EQ(Outcome.Out, "") << "a wrong command line starts nothing";
+  }
+}
+
+TEST(CommandLine, WithoutADisplayTheDesktopProgramSaysSoAndExitsOne) {
+  // Also where the toolkit is told to use X but no X display is set.
+  for (const QStringList& Environment : {QStringList{}, QStringList{"QT_QPA_PLATFORM=xcb"}}) {
+    SCOPED_TRACE(Environment.join(' ').toStdString());
+    const TOutcome Outcome = RunWithoutDisplay({}, Environment);
+    EXPECT_EQ(Outcome.ExitCode, 1);
+    EXPECT_NE(Outcome.Err.find("display"), std::string::npos) << Outcome.Err;
+    EXPECT_NE(Outcome.Err.find("--headless"), std::string::npos) << Outcome.Err;
+  }
+}

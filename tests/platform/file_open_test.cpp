@@ -1,0 +1,119 @@
+#include "platform/system/file_open.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+// The fall-back for kernels without openat2, reachable here on any kernel.
+int OpenBeneathWithoutKernelSupport(const std::string& ARoot, const std::string& ARelative);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A root "root/" holding "page.txt" and "sub/deep.txt", with "secret.txt" beside the root.
+class FileOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder.Write("root/page.txt", "inside");
+    Folder.Write("root/sub/deep.txt", "deep inside");
+    Folder.Write("secret.txt", "SECRET");
+    Folder.Write("rootx/secret.txt", "SECRET");
+  }
+  void Link(const std::string& AName, const std::string& ATarget) const {
+    fs::create_directories((Folder.Path() / AName).parent_path());
+    fs::create_symlink(ATarget, Folder.Path() / AName);
+  }
+  std::string Root() const { return Folder.Dir() + "root"; }
+
+  TTempDir Folder;
+};
+
+std::string ReadOpened(const TOpenedFile& AFile) {
+  std::string Bytes;
+  return AFile && AFile.ReadAll(Bytes) ? Bytes : "<none>";
+}
+
+// Both ways of opening below a root, as the same kind of answer.
+std::string ByKernel(const std::string& ARoot, const std::string& ARelative) {
+  return ReadOpened(OpenFileBeneath(ARoot, ARelative));
+}
+
+std::string ByRealPath(const std::string& ARoot, const std::string& ARelative) {
+  const int Fd = OpenBeneathWithoutKernelSupport(ARoot, ARelative);
+  if (Fd < 0) return "<none>";
+  std::string Bytes(64, '\0');
+  const ssize_t Count = ::read(Fd, Bytes.data(), Bytes.size());
+  ::close(Fd);
+  Bytes.resize(Count > 0 ? static_cast<size_t>(Count) : 0);
+  return Bytes;
+}
+
+TEST_F(FileOpen, LinksThatLeaveTheRootAreRefusedAndLinksInsideFollowed) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Links;  // link, target
+    std::string Request;
+    std::string Expected;
+  };
+  const std::string Outside = Folder.Dir() + "secret.txt";
+  const std::vector<TCase> Cases = {
+      {"plain file", {}, "page.txt", "inside"},
+      {"file in a folder", {}, "sub/deep.txt", "deep inside"},
+      {"dot dot above the root", {}, "../secret.txt", "<none>"},
+      {"dot dot within the root", {}, "sub/../page.txt", "inside"},
+      {"absolute path", {}, Outside, "<none>"},
+      {"link to a file outside", {{"root/out", "../secret.txt"}}, "out", "<none>"},
+      {"link to the parent folder", {{"root/up", ".."}}, "up/secret.txt", "<none>"},
+      {"link to an absolute path", {{"root/abs", Outside}}, "abs", "<none>"},
+      {"link to /etc", {{"root/etc", "/etc"}}, "etc/passwd", "<none>"},
+      {"link to a folder named like the root", {{"root/x", "../rootx"}}, "x/secret.txt", "<none>"},
+      {"chain of links leading out",
+       {{"root/one", "two"}, {"root/two", "sub/three"}, {"root/sub/three", "../../secret.txt"}}, "one", "<none>"},
+      {"link inside a folder leading out", {{"root/sub/back", "../../secret.txt"}}, "sub/back", "<none>"},
+      {"link to a file inside", {{"root/alias.txt", "sub/deep.txt"}}, "alias.txt", "deep inside"},
+      {"link to a folder inside", {{"root/folder", "sub"}}, "folder/deep.txt", "deep inside"},
+      {"link up and back down inside", {{"root/sub/sideways", "../page.txt"}}, "sub/sideways", "inside"},
+      {"chain of links staying inside", {{"root/a", "b"}, {"root/b", "sub/c"}, {"root/sub/c", "deep.txt"}}, "a",
+       "deep inside"},
+      {"link loop", {{"root/loop1", "loop2"}, {"root/loop2", "loop1"}}, "loop1", "<none>"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    for (const auto& [LinkName, Target] : Case.Links) Link(LinkName, Target);
+    EXPECT_EQ(ByKernel(Root(), Case.Request), Case.Expected);
+    EXPECT_EQ(ByRealPath(Root(), Case.Request), Case.Expected);
+    for (const auto& [LinkName, Target] : Case.Links) fs::remove(Folder.Path() / LinkName);
+  }
+}
+
+TEST_F(FileOpen, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+  ASSERT_EQ(::mkfifo((Root() + "/pipe").c_str(), 0600), 0);
+  Link("root/pipe_link", "pipe");
+  for (const char* Name : {"pipe", "pipe_link", "sub", "", "missing.txt"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_FALSE(OpenFileBeneath(Root(), Name));  // a FIFO without a writer would block here
+  }
+  EXPECT_FALSE(OpenRegularFile(Root() + "/pipe"));
+  EXPECT_FALSE(OpenRegularFile(Root()));
+  EXPECT_FALSE(OpenFileBeneath(Folder.Dir() + "missing-root", "page.txt"));
+
+  const TOpenedFile File = OpenFileBeneath(Root() + "/", "page.txt");
+  ASSERT_TRUE(File);
+  EXPECT_EQ(File.Size(), 6u);
+  char Buffer[4];
+  EXPECT_EQ(File.ReadAt(2, Buffer, sizeof Buffer), 4);
+  EXPECT_EQ(std::string(Buffer, 4), "side");
+  EXPECT_EQ(File.ReadAt(6, Buffer, sizeof Buffer), 0);
+  EXPECT_EQ(ReadOpened(OpenRegularFile(Root() + "/page.txt")), "inside");
+}
+
+}  // namespace
