@@ -19,6 +19,7 @@ if(WIN32)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version)
+  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
                           platform/http/http_file_stream.cpp)
@@ -26,6 +27,7 @@ else()
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
                             platform/system/system_info.cpp platform/system/string_table.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
+  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp)
 endif()
 
 # The version resource and string table are linked into each executable itself: an object
@@ -61,7 +63,7 @@ zivazu_library(zivazu_settings
 zivazu_library(zivazu_httpserver
   SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
           platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
-          platform/http/socket_calls_linux.cpp
+          ${ZIVAZU_SERVER_SOURCES}
   LIBS zivazu_base Boost::headers Threads::Threads)
 
 if(WIN32)

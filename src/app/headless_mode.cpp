@@ -1,7 +1,5 @@
 #include "app/headless_mode.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,25 +7,12 @@
 
 #include "app/server_core.h"
 #include "app/start_error_text.h"
+#include "platform/system/stop_request.h"
 #include "settings/process_environment.h"
 
-namespace {
-
-// SIGINT and SIGTERM are taken synchronously by the main thread: blocked here, before
-// the server starts its threads, so every thread inherits the mask.
-sigset_t StopSignals() {
-  sigset_t Signals;
-  sigemptyset(&Signals);
-  sigaddset(&Signals, SIGINT);
-  sigaddset(&Signals, SIGTERM);
-  return Signals;
-}
-
-}  // namespace
-
 int RunHeadless() {
-  const sigset_t Signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
+  // Taken synchronously by the main thread, set up before the server starts its threads.
+  TStopRequest StopRequest;
   InitializeProcessEnvironment();
   const TProcessEnvironment& Env = ProcessEnvironment();
   TServerCore Core;
@@ -39,8 +24,7 @@ int RunHeadless() {
     return 1;
   }
   std::cout << Core.BoundAddressText(Env.ComputerName) << std::endl;
-  int Signal = 0;
-  sigwait(&Signals, &Signal);
+  StopRequest.Wait();
   // The answers in flight get their grace time; a handler still running after it does
   // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);

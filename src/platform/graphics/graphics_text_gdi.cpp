@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/text/wide_text.h"
 
@@ -96,6 +98,30 @@ TTextExtent TTextBitmap::TextExtent(std::string_view AText) {
   TEXTMETRICW Metrics{};
   GetTextMetricsW(Opened.Dc, &Metrics);
   return {static_cast<int>(Size.cx), static_cast<int>(Metrics.tmAscent + Metrics.tmDescent)};
+}
+
+size_t TTextBitmap::FittingPrefix(std::string_view AText, int AMaxWidth) {
+  TFace& Opened = Face();
+  const std::wstring Text = WideFromUtf8(AText);
+  if (Text.empty()) return 0;
+  // The width after each UTF-16 unit; the start fits up to the last one within AMaxWidth.
+  std::vector<INT> Widths(Text.size());
+  SIZE Size{};
+  if (!GetTextExtentExPointW(Opened.Dc, Text.data(), static_cast<int>(Text.size()), 0, nullptr, Widths.data(), &Size)) {
+    throw TGraphicsError("text cannot be measured");
+  }
+  // Walk the UTF-8 text code point by code point alongside its UTF-16 units.
+  size_t Byte = 0;
+  size_t Unit = 0;
+  while (Byte < AText.size() && Unit < Text.size()) {
+    const auto Lead = static_cast<unsigned char>(AText[Byte]);
+    const size_t Bytes = Lead < 0x80 ? 1 : Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
+    const size_t Units = Bytes == 4 ? 2 : 1;
+    if (Widths[std::min(Unit + Units, Text.size()) - 1] > AMaxWidth) return Byte;
+    Byte = std::min(Byte + Bytes, AText.size());
+    Unit += Units;
+  }
+  return AText.size();
 }
 
 void TTextBitmap::TextOut(int X, int Y, std::string_view AText) {

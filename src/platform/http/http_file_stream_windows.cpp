@@ -1,10 +1,9 @@
-// The file stream of a response on Windows: a C runtime descriptor over a file handle
-// opened for reading with sharing, so the calculation program can rewrite its files while a
-// response reads them. Reads name their offset, so several may run at once.
+// The file stream of a response on Windows: a file handle opened for reading with sharing,
+// so the calculation program can rewrite its files while a response reads them. The handle
+// stands where POSIX has the descriptor (handles fit in 32 bits). Reads name their offset,
+// so several may run at once.
 #include "platform/http/http_message_info.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <stdexcept>
@@ -23,15 +22,11 @@ std::unique_ptr<TFileContentStream> TFileContentStream::Open(const std::string& 
     CloseHandle(File);
     return nullptr;
   }
-  const int Fd = _open_osfhandle(reinterpret_cast<intptr_t>(File), _O_RDONLY | _O_BINARY);
-  if (Fd < 0) {
-    CloseHandle(File);
-    return nullptr;
-  }
-  return std::unique_ptr<TFileContentStream>(new TFileContentStream(Fd, static_cast<uint64_t>(Size.QuadPart)));
+  const int Handle = static_cast<int>(reinterpret_cast<intptr_t>(File));
+  return std::unique_ptr<TFileContentStream>(new TFileContentStream(Handle, static_cast<uint64_t>(Size.QuadPart)));
 }
 
-TFileContentStream::~TFileContentStream() { _close(FFd); }
+TFileContentStream::~TFileContentStream() { CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(FFd))); }
 
 size_t TFileContentStream::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const {
   OVERLAPPED Position{};
@@ -39,7 +34,7 @@ size_t TFileContentStream::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapac
   Position.OffsetHigh = static_cast<DWORD>(AOffset >> 32);
   const DWORD Wanted = ACapacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(ACapacity);
   DWORD Count = 0;
-  const auto Handle = reinterpret_cast<HANDLE>(_get_osfhandle(FFd));
+  const auto Handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(FFd));
   if (ReadFile(Handle, ABuffer, Wanted, &Count, &Position)) return Count;
   const DWORD Error = GetLastError();
   if (Error == ERROR_HANDLE_EOF) return 0;

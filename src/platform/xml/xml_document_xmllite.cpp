@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/file_open.h"
 #include "platform/xml/xml_lite.h"
 
 struct _xmlNode {
@@ -119,10 +120,12 @@ TXmlDocument::~TXmlDocument() = default;
 
 void TXmlDocument::TFree::operator()(_xmlDoc* ADoc) const { delete ADoc; }
 
-bool TXmlDocument::LoadFromFile(const std::string& APath) {
+bool TXmlDocument::LoadFromFile(const std::string& APath) { return Load(OpenRegularFile(APath)); }
+
+bool TXmlDocument::Load(const TOpenedFile& AFile) {
   FDoc.reset();
   TComPtr<IXmlReader> Reader;
-  if (!OpenXmlLiteReader(APath, Reader)) return false;
+  if (!OpenXmlLiteReader(AFile, Reader)) return false;
   std::unique_ptr<_xmlDoc, TFree> Doc(new _xmlDoc);
   if (!BuildTree(Reader.Get(), *Doc)) return false;
   FDoc = std::move(Doc);

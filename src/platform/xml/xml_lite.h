@@ -33,9 +33,11 @@ class TComPtr {
   T* FPtr = nullptr;
 };
 
-// A reader over the file APath, or false. The file is opened for reading with sharing, so the
-// calculation program can rewrite it meanwhile.
-bool OpenXmlLiteReader(const std::string& APath, TComPtr<IXmlReader>& AReader);
+class TOpenedFile;
+
+// A reader over the open file AFile, which must outlive the reader; false when there is no
+// file or XmlLite is missing.
+bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader);
 
 // The current node's qualified name (or value) as UTF-8; empty on failure.
 std::string XmlLiteQualifiedName(IXmlReader* AReader);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <string_view>
 
-#include "platform/system/system_files.h"
+#include "platform/system/file_open.h"
 #include "platform/text/wide_text.h"
 
 namespace {
@@ -77,29 +77,21 @@ bool MemoryStream(const std::string& ABytes, TComPtr<IStream>& AStream) {
 // MLang is present (not under Wine). A file in a single-byte code page is therefore turned
 // into UTF-8 here, its declaration saying so, and read from memory; likewise big-endian
 // UTF-16. False: leave the file to XmlLite as it is.
-bool TranscodedStream(const std::string& APath, TComPtr<IStream>& AStream) {
+bool TranscodedStream(const TOpenedFile& AFile, TComPtr<IStream>& AStream) {
   char Head[256] = {};
-  bool BigEndian = false;
-  {
-    TComPtr<IStream> File;
-    if (FAILED(SHCreateStreamOnFileEx(WideFromUtf8(APath).c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
-                                      FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, File.Receive()))) {
-      return false;
-    }
-    ULONG Read = 0;
-    if (FAILED(File->Read(Head, sizeof(Head), &Read))) return false;
-    size_t Position = 0;
-    BigEndian = std::string_view(Head, Read).starts_with("\xFE\xFF");
-    if (!BigEndian && SingleByteCodePage(DeclaredEncoding(std::string_view(Head, Read), Position)) == 0) return false;
-  }
+  const int64_t Read = AFile.ReadAt(0, Head, sizeof Head);
+  if (Read < 0) return false;
+  const std::string_view Start(Head, static_cast<size_t>(Read));
+  size_t Position = 0;
+  const bool BigEndian = Start.starts_with("\xFE\xFF");
+  if (!BigEndian && SingleByteCodePage(DeclaredEncoding(Start, Position)) == 0) return false;
   std::string Bytes;
-  if (!ReadFileContent(APath, Bytes)) return false;
+  if (!AFile.ReadAll(Bytes)) return false;
   if (BigEndian) {
     // UTF-16 in big-endian order, which Wine's XmlLite does not read, turned little-endian.
     for (size_t I = 0; I + 1 < Bytes.size(); I += 2) std::swap(Bytes[I], Bytes[I + 1]);
     return MemoryStream(Bytes, AStream);
   }
-  size_t Position = 0;
   const std::string_view Name = DeclaredEncoding(Bytes, Position);
   const UINT CodePage = SingleByteCodePage(Name);
   if (CodePage == 0) return false;
@@ -111,22 +103,59 @@ bool TranscodedStream(const std::string& APath, TComPtr<IStream>& AStream) {
   return MemoryStream(Utf8FromWide(std::wstring_view(Wide.data(), static_cast<size_t>(Length))), AStream);
 }
 
+// XmlLite's input: the open file, read from where the last read ended.
+class TFileInput final : public ISequentialStream {
+ public:
+  explicit TFileInput(const TOpenedFile& AFile) : FFile(AFile) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID AId, void** AObject) override {
+    if (AId == __uuidof(IUnknown) || AId == __uuidof(ISequentialStream)) {
+      *AObject = static_cast<ISequentialStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *AObject = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&FReferences)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG Left = InterlockedDecrement(&FReferences);
+    if (Left == 0) delete this;
+    return static_cast<ULONG>(Left);
+  }
+  HRESULT STDMETHODCALLTYPE Read(void* ABuffer, ULONG ACount, ULONG* ARead) override {
+    const int64_t Count = FFile.ReadAt(FOffset, static_cast<char*>(ABuffer), ACount);
+    if (Count < 0) return STG_E_READFAULT;
+    FOffset += static_cast<uint64_t>(Count);
+    if (ARead) *ARead = static_cast<ULONG>(Count);
+    return static_cast<ULONG>(Count) == ACount ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+
+ private:
+  const TOpenedFile& FFile;
+  uint64_t FOffset = 0;
+  LONG FReferences = 1;
+};
+
 }  // namespace
 
-bool OpenXmlLiteReader(const std::string& APath, TComPtr<IXmlReader>& AReader) {
+bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader) {
   const TCreateXmlReader Create = CreateXmlReaderEntry();
-  if (!Create) return false;
-  TComPtr<IStream> Stream;
-  if (!TranscodedStream(APath, Stream) &&
-      FAILED(SHCreateStreamOnFileEx(WideFromUtf8(APath).c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
-                                    FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, Stream.Receive()))) {
-    return false;
+  if (!Create || !AFile) return false;
+  TComPtr<IStream> Transcoded;
+  TComPtr<ISequentialStream> Direct;
+  IUnknown* Input = nullptr;
+  if (TranscodedStream(AFile, Transcoded)) {
+    Input = Transcoded.Get();
+  } else {
+    *Direct.Receive() = new TFileInput(AFile);
+    Input = Direct.Get();
   }
   if (FAILED(Create(__uuidof(IXmlReader), reinterpret_cast<void**>(AReader.Receive()), nullptr))) return false;
   return SUCCEEDED(AReader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) &&
          SUCCEEDED(AReader->SetProperty(XmlReaderProperty_XmlResolver, 0)) &&
          SUCCEEDED(AReader->SetProperty(XmlReaderProperty_MaxElementDepth, MaxElementDepth)) &&
-         SUCCEEDED(AReader->SetInput(Stream.Get()));
+         SUCCEEDED(AReader->SetInput(Input));
 }
 
 std::string XmlLiteQualifiedName(IXmlReader* AReader) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/file_open.h"
 #include "platform/xml/xml_lite.h"
 
 struct _xmlTextReader {
@@ -19,19 +20,27 @@ struct _xmlTextReader {
   std::vector<std::pair<std::string, std::string>> Attributes;  // qualified name, value
 };
 
+struct TXmlStreamReader::TInput {
+  TOpenedFile File;
+};
+
 TXmlStreamReader::TXmlStreamReader() = default;
 TXmlStreamReader::~TXmlStreamReader() = default;
 
 void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { delete AReader; }
 
-bool TXmlStreamReader::Open(const std::string& APath) {
+bool TXmlStreamReader::Open(TOpenedFile AFile) {
+  FReader.reset();
+  FInput = std::make_unique<TInput>(TInput{std::move(AFile)});
   FReader = std::unique_ptr<_xmlTextReader, TFree>(new _xmlTextReader);
-  if (!OpenXmlLiteReader(APath, FReader->Reader)) {
+  if (!OpenXmlLiteReader(FInput->File, FReader->Reader)) {
     FReader.reset();
     return false;
   }
   return true;
 }
+
+bool TXmlStreamReader::Open(const std::string& APath) { return Open(OpenRegularFile(APath)); }
 
 namespace {
 
