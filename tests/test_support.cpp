@@ -88,11 +88,6 @@ std::string TClientConnection::ReadSome(int ATimeoutMs) {
   return std::string(Buffer, static_cast<size_t>(Count));
 }
 
-THttpReply HttpGet(uint16_t APort, const std::string& ATarget) {
-  return ParseHttpReply(
-      HttpExchange(APort, "GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-}
-
 TTempDirOverride::TTempDirOverride(const std::string& APath) {
   const char* Old = std::getenv("TMPDIR");
   FHadValue = Old != nullptr;

@@ -80,3 +80,8 @@ std::string NativePath(std::string APath) {
   }
   return APath;
 }
+
+THttpReply HttpGet(uint16_t APort, const std::string& ATarget) {
+  return ParseHttpReply(
+      HttpExchange(APort, "GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+}

@@ -315,7 +315,12 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
   TTempDir Dir;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads);
+    const std::string_view Name(Case.Name);
+    // Windows: XmlLite refuses every document type declaration, and the counts of
+    // attributes and namespace declarations are bounded by its own limits, not these.
+    if (RunningOnWindows() && (Name == "257 attributes" || Name.starts_with("65 namespace"))) continue;
+    const bool Refused = RunningOnWindows() && Case.Content.find("<!DOCTYPE") != std::string::npos;
+    EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads && !Refused);
   }
 }
 

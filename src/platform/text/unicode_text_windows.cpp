@@ -21,14 +21,15 @@ std::wstring Decode(std::string_view ABytes, UINT ACodePage) {
 }
 
 // Characters the code page cannot hold become its default character, "?" for the ANSI
-// and Latin-1 pages.
+// and Latin-1 pages; no "best fit" ("½" does not become "1"). UTF-8 takes no flags.
 std::string Encode(std::wstring_view AText, UINT ACodePage) {
   if (AText.empty()) return {};
   const int Length = static_cast<int>(AText.size());
-  const int Needed = WideCharToMultiByte(ACodePage, 0, AText.data(), Length, nullptr, 0, nullptr, nullptr);
+  const DWORD Flags = ACodePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int Needed = WideCharToMultiByte(ACodePage, Flags, AText.data(), Length, nullptr, 0, nullptr, nullptr);
   if (Needed <= 0) return {};
   std::string Result(static_cast<size_t>(Needed), '\0');
-  WideCharToMultiByte(ACodePage, 0, AText.data(), Length, Result.data(), Needed, nullptr, nullptr);
+  WideCharToMultiByte(ACodePage, Flags, AText.data(), Length, Result.data(), Needed, nullptr, nullptr);
   return Result;
 }
 
