@@ -17,15 +17,17 @@ if(WIN32)
                           platform/http/http_file_stream_windows.cpp)
   set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
-                            platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp)
-  set(ZIVAZU_SYSTEM_LIBS version)
+                            platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
+                            platform/system/descriptor_output_windows.cpp)
+  set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
                           platform/http/http_file_stream.cpp)
   set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
-                            platform/system/system_info.cpp platform/system/string_table.cpp)
+                            platform/system/system_info.cpp platform/system/string_table.cpp
+                            platform/system/descriptor_output_linux.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp)
 endif()
@@ -57,6 +59,7 @@ zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 
 zivazu_library(zivazu_settings
   SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
+          settings/settings_notes.cpp
           platform/system/version_queries.cpp ${ZIVAZU_SYSTEM_SOURCES}
   LIBS zivazu_base ${ZIVAZU_SYSTEM_LIBS})
 
@@ -102,6 +105,7 @@ zivazu_library(zivazu_scheme
 # The GUI-free server core and the headless front end.
 zivazu_library(zivazu_core
   SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
+          app/event_log.cpp app/start_report.cpp
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # The desktop shell: the Qt window, tray, instance channel and autostart.

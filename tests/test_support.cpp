@@ -7,25 +7,40 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
-int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd) {
+int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd,
+                      const std::vector<std::string>& AArguments, const std::vector<std::string>& AEnvironment) {
   const fs::path Exe = AFolder.Path() / "zivazu";
   fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe);
-  AFolder.Write("zivazu.ini", ASettings);
+  if (!ASettings.empty()) AFolder.Write("zivazu.ini", ASettings);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_adddup2(&Actions, AOutFd, 1);
   posix_spawn_file_actions_adddup2(&Actions, AErrFd, 2);
   const std::string Path = Exe.string();
-  char Headless[] = "--headless";
-  char* const Argv[] = {const_cast<char*>(Path.c_str()), Headless, nullptr};
+  std::vector<char*> Argv{const_cast<char*>(Path.c_str())};
+  for (const std::string& Argument : AArguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+  Argv.push_back(nullptr);
+  std::vector<char*> Envp;
+  // An added entry replaces one of the same name.
+  auto Replaced = [&](std::string_view AEntry) {
+    return std::any_of(AEnvironment.begin(), AEnvironment.end(), [&](const std::string& AAdded) {
+      return AEntry.substr(0, AEntry.find('=') + 1) == AAdded.substr(0, AAdded.find('=') + 1);
+    });
+  };
+  for (char** Entry = environ; *Entry; ++Entry) {
+    if (!Replaced(*Entry)) Envp.push_back(*Entry);
+  }
+  for (const std::string& Entry : AEnvironment) Envp.push_back(const_cast<char*>(Entry.c_str()));
+  Envp.push_back(nullptr);
   pid_t Pid = -1;
-  const int Result = posix_spawn(&Pid, Path.c_str(), &Actions, nullptr, Argv, environ);
+  const int Result = posix_spawn(&Pid, Path.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
   posix_spawn_file_actions_destroy(&Actions);
   if (Result != 0) throw std::runtime_error("cannot start " + Path);
   return Pid;

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TTempDir {
@@ -24,10 +25,14 @@ class TTempDir {
   std::filesystem::path FPath;
 };
 
-// Copies the built executable into AFolder beside a zivazu.ini holding ASettings and starts
-// the copy with "--headless", its standard output and error going to AOutFd and AErrFd.
-// Answers the process id; throws when it cannot start.
-int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd);
+// Copies the built executable into AFolder beside a zivazu.ini holding ASettings (none when
+// ASettings is empty) and starts
+// the copy with AArguments, its standard output and error going to AOutFd and AErrFd, with
+// AEnvironment ("NAME=value") added to this process's environment. Answers the process id;
+// throws when it cannot start.
+int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd,
+                      const std::vector<std::string>& AArguments = {"--headless"},
+                      const std::vector<std::string>& AEnvironment = {});
 
 // Sets the variable the system takes its temporary directory from (TMPDIR; on Windows TMP)
 // to APath for the object's lifetime.

@@ -42,7 +42,7 @@ BATCHES = [
         dict(id="1", name="Dub Lesní Kamýk 18 mm", grain=True, parts=[
             part("1", "Bok skříňky levý", "720", "560", "Y",
                  (EDGE_OAK_THIN, "", EDGE_OAK, EDGE_OAK), ("0,8", "", "2", "2")),
-            part("2", "Dvířka horní", "600", "600", "X",
+            part("2", "Dvířka horní", "716", "396", "Y",
                  (EDGE_OAK, EDGE_OAK, EDGE_OAK_LONG, EDGE_OAK_LONG), ("2", "2", "2", "2")),
             part("3", "Lišta soklová", "2000", "100", "X",
                  ("", "", EDGE_CODES, EDGE_OAK), ("", "", "2 / 0,8 / 0,4", "2")),
@@ -50,7 +50,7 @@ BATCHES = [
                  (EDGE_OAK, EDGE_CODES, "", ""), ("2", "2 / 0,8", "", "")),
             part("5", "Police", "800", "300", "x",
                  ("", "", EDGE_OAK_THIN, ""), ("", "", "0,8", "")),
-            part("6", "Záda zásuvky", "1200", "600", "X"),
+            part("6", "Záda skříňky nad pračku", "1200", "600", "X"),
         ]),
         dict(id="2", name="Bílá Alpská 18 mm", grain=False, parts=[
             part("1", "Korpus dno", "564", "540", "N",
@@ -129,7 +129,8 @@ def batch_part_lines(item):
 
 def batch_file_text(batch):
     lines = [f'<?xml version="1.0" encoding="{batch["encoding"]}"?>',
-             f'<PRODBATCH NUMBER={quoteattr(batch["number"])} NAME={quoteattr(batch["name"])}>']
+             f'<PRODBATCH NUMBER={quoteattr(batch["number"])}>',
+             value_element("NAME", batch["name"], "  ")]
     for material in batch["materials"]:
         lines.append(f'  <MAT ID={quoteattr(material["id"])}>')
         lines.append(value_element("NAME", material["name"], "    "))

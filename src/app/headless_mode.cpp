@@ -1,37 +1,112 @@
 #include "app/headless_mode.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 
+#include "app/event_log.h"
 #include "app/server_core.h"
 #include "app/start_error_text.h"
+#include "app/start_report.h"
+#include "platform/system/descriptor_output.h"
 #include "platform/system/stop_request.h"
+#include "platform/system/system_info.h"
+#include "production/parts_finder_index.h"
 #include "settings/process_environment.h"
+
+namespace {
+
+// Thrown from OnAfterBind by the settings check: the sockets are bound, and the server
+// closes them again before it accepts anything.
+struct TBindCheckDone {};
+
+bool ListensOnEveryAddress(const TIdHTTPServer& AServer) {
+  for (const TIdSocketHandle& Binding : AServer.Bindings) {
+    if (Binding.IP != "0.0.0.0" && Binding.IP != "::") return false;
+  }
+  return true;
+}
+
+std::string UrlOf(const TIdSocketHandle& ABinding) {
+  const std::string Host = ABinding.IP.find(':') == std::string::npos ? ABinding.IP : "[" + ABinding.IP + "]";
+  return "http://" + Host + ":" + std::to_string(ABinding.Port);
+}
+
+// The start shared by a run and a check: version, settings and directories.
+TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) {
+  InitializeProcessEnvironment();
+  const TProcessEnvironment& Env = ProcessEnvironment();
+  ALog.Info("zivazu " + Env.VerText + " " + AWhat + " (" + Env.AppExeName + ", pid " +
+            std::to_string(CurrentProcessId()) + ", user " + Env.UserName + ")");
+  TSettingsReport Report;
+  const TServerSettings Settings = ACore.ApplySettings(Env, &Report);
+  ReportSettings(ALog, Settings, Report);
+  return Settings;
+}
+
+}  // namespace
 
 int RunHeadless() {
   // Taken synchronously by the main thread, set up before the server starts its threads.
   TStopRequest StopRequest;
-  InitializeProcessEnvironment();
-  const TProcessEnvironment& Env = ProcessEnvironment();
+  TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
   TServerCore Core;
-  Core.ApplySettings(Env);
+  const TServerSettings Settings = StartUp(Log, Core, "starting");
+  TIndexWatch Index(Log);
+  Index.CheckAtStart(Settings.XMLDataDir);
+  SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
+  if (Settings.RequestLog) {
+    Core.HTTPSrv.OnRequestDone = [&Log](const TRequestLogEntry& AEntry) { Log.Info(TEventLog::RequestLine(AEntry)); };
+  }
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const std::exception& AError) {
-    std::cerr << StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)) << std::endl;
+    Log.Error(StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
+    Log.Info("stopped: the server could not start");
+    SetIndexOpenObserver({});
     return 1;
   }
-  std::cout << Core.BoundAddressText(Env.ComputerName) << std::endl;
-  StopRequest.Wait();
+  for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) Log.Info("listening on " + UrlOf(Binding));
+  // The first line is the contract with whatever started us; the machine's own addresses
+  // follow it, the ones a tablet on the same network can open.
+  std::cout << Core.BoundAddressText(ProcessEnvironment().ComputerName) << std::endl;
+  if (ListensOnEveryAddress(Core.HTTPSrv)) {
+    for (const std::string& Address : GetLocalIPv4Addresses()) {
+      std::cout << "http://" << Address << ":" << Core.HTTPSrv.Bindings.front().Port << std::endl;
+    }
+  }
+  Log.Info("stopping: " + StopRequest.Wait() + " received");
   // The answers in flight get their grace time; a handler still running after it does
   // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);
   if (Core.HTTPSrv.LeftHandlersRunning()) {
+    Log.Info("stopped, leaving a request that was still being answered");
     std::cout.flush();
-    std::cerr.flush();
     std::_Exit(0);
   }
+  SetIndexOpenObserver({});
+  Log.Info("stopped");
   return 0;
+}
+
+int CheckSettings() {
+  TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
+  TServerCore Core;
+  StartUp(Log, Core, "checking its settings");
+  TIndexWatch Index(Log);
+  Index.CheckAtStart(Core.XMLDataDir);
+  Core.HTTPSrv.OnAfterBind = [] { throw TBindCheckDone(); };
+  try {
+    Core.HTTPSrv.SetActive(true);
+  } catch (const TBindCheckDone&) {
+    Log.Info("check passed: the server can start with these settings");
+    return 0;
+  } catch (const std::exception& AError) {
+    Log.Error("check failed: " + StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
+    return 1;
+  }
+  // Binding returned without calling OnAfterBind: the check cannot tell.
+  Core.HTTPSrv.SetActive(false);
+  Log.Error("check failed: the listening sockets could not be tried");
+  return 1;
 }

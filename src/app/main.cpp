@@ -21,6 +21,7 @@ int PrintVersion() {
 // One line per option; "--help" lists them in this order.
 const TCommandOption Options[] = {
     {"--headless", "run the server alone: no window, tray or single-instance check", &RunHeadless},
+    {"--check", "check the settings without serving: exit 0 if the server could start, else 1 and why", &CheckSettings},
     {"--help", "show this help and exit", &PrintHelp},
     {"--version", "show the program's name and version and exit", &PrintVersion},
 };

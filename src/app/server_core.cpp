@@ -25,13 +25,14 @@ TServerCore::TServerCore() {
 
 TServerCore::~TServerCore() { HTTPSrv.SetActive(false); }
 
-void TServerCore::ApplySettings(const TProcessEnvironment& AEnv) {
-  const TServerSettings Settings = ResolveServerSettings(AEnv);
+TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSettingsReport* AReport) {
+  const TServerSettings Settings = ResolveServerSettings(AEnv, AReport);
   WWWRootDir = Settings.WWWRootDir;
   XMLDataDir = Settings.XMLDataDir;
   HTTPSrv.DefaultPort = Settings.DefaultPort;
   if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
+  return Settings;
 }
 
 std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {

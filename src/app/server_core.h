@@ -8,6 +8,7 @@
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
 #include "settings/process_environment.h"
+#include "settings/server_settings.h"
 
 class TServerCore {
  public:
@@ -20,7 +21,8 @@ class TServerCore {
 
   // The directories, port and listening address of the settings rules, and the server
   // software text VerFileDescription + " " + VerText. Call before the server first starts.
-  void ApplySettings(const TProcessEnvironment& AEnv);
+  // Answers the settings applied; AReport, where given, collects what the reading found.
+  TServerSettings ApplySettings(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
   // "http://" + host + ":" + port of the first binding, host "0.0.0.0" shown as
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.
   std::string BoundAddressText(const std::string& AComputerName) const;

@@ -23,18 +23,18 @@ void FillIfEmpty(TParamList& AParams, std::string_view AName, const std::string&
   if (!AValue.empty() && AParams.Value(AName).empty()) AParams.SetValue(AName, AValue);
 }
 
-void LookUpPart(TParamList& AParams, const std::string& AXMLDataDir) {
+void LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
   std::string BatchNumber, MatID, PartID, Barcode, PrevPartID, NextPartID;
   const std::string GivenBarcode = AParams.Value("PartBC");
   if (!GivenBarcode.empty()) {
-    if (!FindPartByBarcode(AXMLDataDir, GivenBarcode, BatchNumber, MatID, PartID, PrevPartID, NextPartID)) return;
+    if (!AIndex.FindPartByBarcode(GivenBarcode, BatchNumber, MatID, PartID, PrevPartID, NextPartID)) return;
     FillIfEmpty(AParams, "BatchNumber", BatchNumber);
     FillIfEmpty(AParams, "MatID", MatID);
     FillIfEmpty(AParams, "PartID", PartID);
   } else {
     PartID = AParams.Value("PartID");
-    if (!FindPartByIDs(AXMLDataDir, AParams.Value("BatchNumber"), AParams.Value("MatID"), PartID, Barcode,
-                       PrevPartID, NextPartID)) {
+    if (!AIndex.FindPartByIDs(AParams.Value("BatchNumber"), AParams.Value("MatID"), PartID, Barcode, PrevPartID,
+                              NextPartID)) {
       return;
     }
     FillIfEmpty(AParams, "PartID", PartID);
@@ -44,16 +44,52 @@ void LookUpPart(TParamList& AParams, const std::string& AXMLDataDir) {
   FillIfEmpty(AParams, "NextPartID", NextPartID);
 }
 
+// "PART.", "MAT." and "BATCH." name a child element of the part, its material or its
+// batch file's root element.
+struct TPartField {
+  std::string_view Prefix;
+  TBatchPart::TLevel Level;
+};
+constexpr TPartField PartFields[] = {
+    {"PART.", TBatchPart::TLevel::Part},
+    {"MAT.", TBatchPart::TLevel::Material},
+    {"BATCH.", TBatchPart::TLevel::Batch},
+};
+
+const TPartField* PartFieldOf(std::string_view AName) {
+  for (const TPartField& Field : PartFields) {
+    if (AName.starts_with(Field.Prefix)) return &Field;
+  }
+  return nullptr;
+}
+
+// The part is the one the page's picture shows: named by the page's ids, which the index
+// fills first where they are missing, as a look-up placeholder would.
+std::string PartFieldValue(const TPartField& AField, std::string_view AElement, TParamList& AParams,
+                           TPageLookups& ALookups) {
+  TPartRef Ref = PartRefOf(AParams);
+  if (Ref.BatchNumber.empty() || Ref.MatID.empty() || Ref.PartID.empty()) {
+    LookUpPart(AParams, ALookups.Index());
+    Ref = PartRefOf(AParams);
+  }
+  const TBatchPart* Part = ALookups.BatchPart(Ref);
+  return Part ? Part->ChildText(AField.Level, AElement) : std::string();
+}
+
 // The value shown for the placeholder name between "<%brnr=" and "%>".
-std::string PlaceholderValue(std::string_view ARawName, TIdHTTPRequestInfo& ARequestInfo,
-                             const std::string& AXMLDataDir) {
+std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPageLookups& ALookups) {
   const std::string Name = UpperCase(TrimBlanks(ARawName));
-  if (IsLookupName(Name) && ARequestInfo.Params.Value(Name).empty()) LookUpPart(ARequestInfo.Params, AXMLDataDir);
-  return HtmlEscape(ARequestInfo.Params.Value(Name));
+  if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
+  std::string Value = AParams.Value(Name);
+  const TPartField* Field = PartFieldOf(Name);
+  if (Value.empty() && Field) {
+    Value = PartFieldValue(*Field, std::string_view(Name).substr(Field->Prefix.size()), AParams, ALookups);
+  }
+  return HtmlEscape(Value);
 }
 
 // Replaces the closed placeholders of one line; an unclosed one ends the line's scan.
-int ExpandLine(std::string& ALine, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {
+int ExpandLine(std::string& ALine, TParamList& AParams, TPageLookups& ALookups) {
   int Count = 0;
   std::string Output;
   std::string_view Rest = ALine;
@@ -64,7 +100,7 @@ int ExpandLine(std::string& ALine, TIdHTTPRequestInfo& ARequestInfo, const std::
     const size_t Close = Rest.find(PlaceholderClose);
     if (Close == std::string_view::npos) break;
     const std::string_view RawName = Rest.substr(PlaceholderOpen.size(), Close - PlaceholderOpen.size());
-    Output += PlaceholderValue(RawName, ARequestInfo, AXMLDataDir);
+    Output += PlaceholderValue(RawName, AParams, ALookups);
     ++Count;
     Rest.remove_prefix(Close + PlaceholderClose.size());
   }
@@ -75,10 +111,24 @@ int ExpandLine(std::string& ALine, TIdHTTPRequestInfo& ARequestInfo, const std::
 
 }  // namespace
 
-int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {
+const TBatchPart* TPageLookups::BatchPart(const TPartRef& ARef) {
+  if (FBatchPartRef != ARef) {
+    FBatchPartRef = ARef;
+    ++FBatchFileReads;
+    FBatchPartFound = FBatchPart.Find(FIndex, ARef);
+  }
+  return FBatchPartFound ? &FBatchPart : nullptr;
+}
+
+int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) {
   int Count = 0;
   for (std::string& Line : ALines) {
-    if (Line.find(PlaceholderOpen) != std::string::npos) Count += ExpandLine(Line, ARequestInfo, AXMLDataDir);
+    if (Line.find(PlaceholderOpen) != std::string::npos) Count += ExpandLine(Line, ARequestInfo.Params, ALookups);
   }
   return Count;
+}
+
+int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {
+  TPageLookups Lookups(AXMLDataDir);
+  return ExpandTemplate(ALines, ARequestInfo, Lookups);
 }

@@ -1,11 +1,43 @@
 // Page placeholders "<%brnr=Name%>" in .htm pages.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/http/http_message_info.h"
+#include "production/batch_part_reader.h"
+#include "production/parts_finder_index.h"
+
+// What the placeholders of one page look up, shared by all of them: each question goes to
+// the parts finder index once, and the part's batch file is read at most once. Made for
+// one request and dropped with it.
+class TPageLookups {
+ public:
+  explicit TPageLookups(const std::string& AXMLDataDir) : FIndex(AXMLDataDir) {}
+
+  TPartsFinderLookups& Index() { return FIndex; }
+  // The part ARef names, in its batch file; null when it cannot be found there.
+  const TBatchPart* BatchPart(const TPartRef& ARef);
+  // How many times a batch file was looked for.
+  int BatchFileReads() const { return FBatchFileReads; }
+
+ private:
+  TPartsFinderLookups FIndex;
+  std::optional<TPartRef> FBatchPartRef;
+  TBatchPart FBatchPart;
+  bool FBatchPartFound = false;
+  int FBatchFileReads = 0;
+};
 
 // Replaces every closed placeholder in ALines in place, may add looked-up part
 // identifiers to the request's Params, and answers how many placeholders it replaced.
+//
+// Beyond the names of request parameters, "PART.NAME", "MAT.NAME" and "BATCH.NAME" show
+// the text of the child element NAME (upper case, as placeholder names are) of the part,
+// its material and the root element of its batch file, the part being the one the part
+// picture draws for the page's BatchNumber, MatID and PartID. A request parameter of such
+// a name, when not empty, is shown instead.
+int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups);
+// The same with look-ups of its own, for one request.
 int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir);

@@ -11,19 +11,12 @@
 
 namespace {
 
-struct TPartIds {
-  std::string BatchNumber, MatID, PartID;
-};
-
 // The three ids as given, or, when one of them is missing, all three from the barcode.
-bool ResolvePartIds(const std::string& AXMLDataDir, const TParamList& AParams, TPartIds& AIds) {
-  AIds.BatchNumber = AParams.Value("BatchNumber");
-  AIds.MatID = AParams.Value("MatID");
-  AIds.PartID = AParams.Value("PartID");
+bool ResolvePartIds(TPartsFinderLookups& AIndex, const TPartRef& ARef, TPartRef& AIds) {
+  AIds = ARef;
   if (!AIds.BatchNumber.empty() && !AIds.MatID.empty() && !AIds.PartID.empty()) return true;
   std::string PrevPartID, NextPartID;
-  return FindPartByBarcode(AXMLDataDir, AParams.Value("PartBC"), AIds.BatchNumber, AIds.MatID, AIds.PartID,
-                           PrevPartID, NextPartID);
+  return AIndex.FindPartByBarcode(ARef.PartBC, AIds.BatchNumber, AIds.MatID, AIds.PartID, PrevPartID, NextPartID);
 }
 
 // The batch number names a file inside the batches folder and must not lead out of it.
@@ -88,29 +81,19 @@ TXmlNode NextContainer(TXmlNode AFrom, std::string_view AUpperName, const std::s
   return TXmlNode();
 }
 
-// Reads the matching parts of one material in order until one counts.
-TPartRead ReadFromMaterial(const TXmlNode& AMat, const TPartIds& AIds, TPartSchemeParams& ARecord) {
+// Reads the matching parts of one material in order until one counts; APart is the last
+// one read.
+TPartRead ReadFromMaterial(const TXmlNode& AMat, const TPartRef& AIds, TXmlNode& APart,
+                           TPartSchemeParams& ARecord) {
   for (TXmlNode Parts = NextContainer(AMat.FirstChild(), "PARTS", nullptr); Parts;
        Parts = NextContainer(Parts.NextSibling(), "PARTS", nullptr)) {
-    for (TXmlNode Part = NextContainer(Parts.FirstChild(), "PART", &AIds.PartID); Part;
-         Part = NextContainer(Part.NextSibling(), "PART", &AIds.PartID)) {
-      const TPartRead Read = ReadPart(AMat, Part, ARecord);
+    for (APart = NextContainer(Parts.FirstChild(), "PART", &AIds.PartID); APart;
+         APart = NextContainer(APart.NextSibling(), "PART", &AIds.PartID)) {
+      const TPartRead Read = ReadPart(AMat, APart, ARecord);
       if (Read != TPartRead::DoesNotCount) return Read;
     }
   }
   return TPartRead::DoesNotCount;
-}
-
-// The batch file is opened below the XML data directory, so that no link leads out of it.
-bool ReadFromBatchFile(const std::string& AXMLDataDir, const TPartIds& AIds, TPartSchemeParams& ARecord) {
-  TXmlDocument Document;
-  if (!Document.Load(OpenFileBeneath(AXMLDataDir, "production/batches/" + AIds.BatchNumber + ".xml"))) return false;
-  for (TXmlNode Mat = NextContainer(Document.Root().FirstChild(), "MAT", &AIds.MatID); Mat;
-       Mat = NextContainer(Mat.NextSibling(), "MAT", &AIds.MatID)) {
-    const TPartRead Read = ReadFromMaterial(Mat, AIds, ARecord);
-    if (Read != TPartRead::DoesNotCount) return Read == TPartRead::Counts;
-  }
-  return false;
 }
 
 // The digits of AText up to where the number form stopped, as one whole number.
@@ -175,11 +158,47 @@ float DimensionToNumber(std::string_view AText) {
   return std::fabs(Value) <= FLT_MAX ? static_cast<float>(Value) : 0.0f;
 }
 
+TPartRef PartRefOf(const TParamList& AParams) {
+  return {AParams.Value("BatchNumber"), AParams.Value("MatID"), AParams.Value("PartID"), AParams.Value("PartBC")};
+}
+
+bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
+  FRecord = TPartSchemeParams();
+  FMat = FPart = TXmlNode();
+  TPartRef Ids;
+  if (!ResolvePartIds(AIndex, ARef, Ids) || !IsPlainFileName(Ids.BatchNumber)) return false;
+  // Opened below the XML data directory, so that no link leads out of it.
+  if (!FDocument.Load(OpenFileBeneath(AIndex.XMLDataDir(), "production/batches/" + Ids.BatchNumber + ".xml"))) {
+    return false;
+  }
+  for (TXmlNode Mat = NextContainer(FDocument.Root().FirstChild(), "MAT", &Ids.MatID); Mat;
+       Mat = NextContainer(Mat.NextSibling(), "MAT", &Ids.MatID)) {
+    TXmlNode Part;
+    const TPartRead Read = ReadFromMaterial(Mat, Ids, Part, FRecord);
+    if (Read == TPartRead::DoesNotCount) continue;
+    if (Read == TPartRead::Invalid) return false;
+    FMat = Mat;
+    FPart = Part;
+    return true;
+  }
+  return false;
+}
+
+std::string TBatchPart::ChildText(TLevel ALevel, std::string_view AName) const {
+  if (!FPart) return {};
+  const TXmlNode Parent = ALevel == TLevel::Part ? FPart : ALevel == TLevel::Material ? FMat : FDocument.Root();
+  std::string Text;
+  const TXmlNode Child = Parent.ChildElement(AName);
+  if (!Child || !Child.SingleText(Text)) return {};
+  return Text;
+}
+
 bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TParamList* AParams, TPartSchemeParams& ARecord) {
   ARecord = TPartSchemeParams();
   if (AParams == nullptr) return false;
-  TPartIds Ids;
-  if (!ResolvePartIds(AXMLDataDir, *AParams, Ids)) return false;
-  if (!IsPlainFileName(Ids.BatchNumber)) return false;
-  return ReadFromBatchFile(AXMLDataDir, Ids, ARecord);
+  TPartsFinderLookups Index(AXMLDataDir);
+  TBatchPart Part;
+  if (!Part.Find(Index, PartRefOf(*AParams))) return false;
+  ARecord = Part.Record();
+  return true;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "platform/http/param_list.h"
+#include "platform/xml/xml_document.h"
+#include "production/parts_finder_index.h"
 
 struct TPartSchemeParams {
   float X = 0;  // dimension along X
@@ -15,6 +17,36 @@ struct TPartSchemeParams {
   bool MatHaveOrientation = false;
   // One character as read ("X", "Y", "N" or any other), UTF-8; empty stands for code 0.
   std::string PaternOrientation;
+};
+
+// How a request names a part: by batch number, material id and part id, or, when one of
+// them is empty, by its barcode through the parts finder index.
+struct TPartRef {
+  std::string BatchNumber, MatID, PartID, PartBC;
+  bool operator==(const TPartRef&) const = default;
+};
+TPartRef PartRefOf(const TParamList& AParams);
+
+// The part of a batch file that the part picture draws, found as ReadPartSchemeParams
+// finds it, together with its material and the file's root element, whose further child
+// elements a page may show. The document is held while the object lives.
+class TBatchPart {
+ public:
+  // False, as ReadPartSchemeParams answers false, when the part cannot be found or read.
+  bool Find(TPartsFinderLookups& AIndex, const TPartRef& ARef);
+  // Filled by a successful Find.
+  const TPartSchemeParams& Record() const { return FRecord; }
+
+  enum class TLevel { Batch, Material, Part };
+  // The text of the first child element named exactly AName of the batch file's root
+  // element, of the part's material or of the part, read as the part's own values are:
+  // "" when there is none, when it is empty or when it holds more than one text.
+  std::string ChildText(TLevel ALevel, std::string_view AName) const;
+
+ private:
+  TXmlDocument FDocument;
+  TXmlNode FMat, FPart;
+  TPartSchemeParams FRecord;
 };
 
 // Fills ARecord from the batch file of the part named by AParams (BatchNumber, MatID,

@@ -10,6 +10,8 @@
 
 namespace {
 
+TIndexOpenObserver GIndexOpenObserver;
+
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
 
@@ -22,14 +24,16 @@ constexpr int PartDepth = 3;
 // Below the XML data directory, opened so that no link leads out of it.
 constexpr const char* IndexFile = "production/partsfinder.xml";
 
-struct TIndexQuery {
-  bool ByBarcode = false;
-  std::string Barcode;
-  std::string BatchNumber, MatID, PartID;  // PartID "" asks for the first part
+using TIndexQuery = TPartsFinderLookups::TQuery;
+using TIndexMatch = TPartsFinderLookups::TMatch;
 
-  bool TakesBatch(const TOptText& ANumber) const { return ByBarcode || ANumber == BatchNumber; }
-  bool TakesMaterial(const TOptText& AID) const { return ByBarcode || AID == MatID; }
-};
+bool TakesBatch(const TIndexQuery& AQuery, const TOptText& ANumber) {
+  return AQuery.ByBarcode || ANumber == AQuery.BatchNumber;
+}
+
+bool TakesMaterial(const TIndexQuery& AQuery, const TOptText& AID) {
+  return AQuery.ByBarcode || AID == AQuery.MatID;
+}
 
 // Reads an attribute into AValue, reusing its buffer: a look-up reads the attributes of
 // every part in the index.
@@ -38,19 +42,14 @@ void ReadAttribute(const TXmlStreamReader& AReader, std::string_view AName, TOpt
   if (!AReader.Attribute(AName, *AValue)) AValue.reset();
 }
 
-// The values read around a match. A neighbour that does not exist reads as "", a
-// neighbour without an ID as nullopt.
-struct TIndexMatch {
-  TOptText BatchNumber, MatID, PartID, Barcode;
-  TOptText PrevPartID = std::string(), NextPartID = std::string();
-};
-
 class TIndexWalk {
  public:
   explicit TIndexWalk(const TIndexQuery& AQuery) : FQuery(AQuery) {}
-  // Reads the whole file, also after the match, so that a file broken further on is
-  // "not found" as it would be for a parser that reads the whole document first.
-  bool Run(const std::string& AXMLDataDir, TIndexMatch& AMatch);
+  enum class TResult { Found, NotFound, Unreadable };
+  // AWhole: read the whole file, also after the match, so that a file broken further on
+  // is unreadable as it would be for a parser that reads the whole document first.
+  // Otherwise stop as soon as the answer is complete.
+  TResult Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -73,14 +72,20 @@ class TIndexWalk {
   TIndexMatch FMatch;
 };
 
-bool TIndexWalk::Run(const std::string& AXMLDataDir, TIndexMatch& AMatch) {
+TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
-  if (!Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile))) return false;
+  const bool Opened = Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile));
+  if (GIndexOpenObserver) GIndexOpenObserver(AXMLDataDir + IndexFile, Opened);
+  if (!Opened) return TResult::Unreadable;
   TXmlReadResult Result;
-  while ((Result = Reader.Read()) == TXmlReadResult::Node) Visit(Reader);
-  if (Result != TXmlReadResult::End || FPhase == TPhase::Searching) return false;
+  while ((Result = Reader.Read()) == TXmlReadResult::Node) {
+    Visit(Reader);
+    if (!AWhole && FPhase == TPhase::Done) break;
+  }
+  if (Result == TXmlReadResult::Error) return TResult::Unreadable;
+  if (FPhase == TPhase::Searching) return TResult::NotFound;
   AMatch = std::move(FMatch);
-  return true;
+  return TResult::Found;
 }
 
 void TIndexWalk::Visit(const TXmlStreamReader& AReader) {
@@ -101,7 +106,7 @@ void TIndexWalk::VisitBatchLevel(const TXmlStreamReader& AReader) {
   FInBatch = false;
   if (!AReader.IsElement() || !XmlNameIs(AReader.Name(), "PRODBATCH")) return;
   ReadAttribute(AReader, "NUMBER", FBatchNumber);
-  FInBatch = FQuery.TakesBatch(FBatchNumber);
+  FInBatch = TakesBatch(FQuery, FBatchNumber);
 }
 
 void TIndexWalk::VisitMaterialLevel(const TXmlStreamReader& AReader) {
@@ -111,7 +116,7 @@ void TIndexWalk::VisitMaterialLevel(const TXmlStreamReader& AReader) {
   FPrevPartID.reset();
   if (!AReader.IsElement() || !XmlNameIs(AReader.Name(), "MAT")) return;
   ReadAttribute(AReader, "ID", FMatID);
-  FInMaterial = FQuery.TakesMaterial(FMatID);
+  FInMaterial = TakesMaterial(FQuery, FMatID);
 }
 
 void TIndexWalk::VisitPartLevel(const TXmlStreamReader& AReader) {
@@ -170,15 +175,46 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 
 }  // namespace
 
-bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
-                       std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID) {
+void SetIndexOpenObserver(TIndexOpenObserver AObserver) { GIndexOpenObserver = std::move(AObserver); }
+
+TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir) : FXMLDataDir(std::move(AXMLDataDir)) {}
+
+const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQuery) {
+  for (const TAnswer& Known : FAnswers) {
+    if (Known.Query == AQuery) return Known;
+  }
+  TAnswer& New = FAnswers.emplace_back();
+  New.Query = AQuery;
+  if (FIndexState == TIndexState::Unreadable) return New;
+  ++FIndexReads;
+  const bool Whole = FIndexState == TIndexState::NotRead;
+  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, New.Match)) {
+    case TIndexWalk::TResult::Found:
+      New.Found = true;
+      break;
+    case TIndexWalk::TResult::NotFound:
+      break;
+    case TIndexWalk::TResult::Unreadable:
+      // Only a whole read tells a broken file; a file that went away or broke since then
+      // answers the same as it did before.
+      if (Whole) FIndexState = TIndexState::Unreadable;
+      return New;
+  }
+  if (Whole) FIndexState = TIndexState::WellFormed;
+  return New;
+}
+
+bool TPartsFinderLookups::FindPartByBarcode(const std::string& ABarcode, std::string& ABatchNumber,
+                                            std::string& AMatID, std::string& APartID, std::string& APrevPartID,
+                                            std::string& ANextPartID) {
   for (std::string* Output : {&ABatchNumber, &AMatID, &APartID, &APrevPartID, &ANextPartID}) Output->clear();
   if (ABarcode.empty()) return false;
-  TIndexQuery Query;
+  TQuery Query;
   Query.ByBarcode = true;
   Query.Barcode = ABarcode;
-  TIndexMatch Match;
-  if (!TIndexWalk(Query).Run(AXMLDataDir, Match)) return false;
+  const TAnswer& Found = Answer(Query);
+  if (!Found.Found) return false;
+  const TMatch& Match = Found.Match;
   CopyInReadingOrder({{&Match.BatchNumber, &ABatchNumber},
                       {&Match.MatID, &AMatID},
                       {&Match.PartID, &APartID},
@@ -187,19 +223,33 @@ bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarco
   return true;
 }
 
-bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
-                   std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID) {
+bool TPartsFinderLookups::FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
+                                        std::string& APartID, std::string& ABarcode, std::string& APrevPartID,
+                                        std::string& ANextPartID) {
   for (std::string* Output : {&ABarcode, &APrevPartID, &ANextPartID}) Output->clear();
   if (ABatchNumber.empty() || AMatID.empty()) return false;
-  TIndexQuery Query;
+  TQuery Query;
   Query.BatchNumber = ABatchNumber;
   Query.MatID = AMatID;
   Query.PartID = APartID;
-  TIndexMatch Match;
-  if (!TIndexWalk(Query).Run(AXMLDataDir, Match)) return false;
+  const TAnswer& Found = Answer(Query);
+  if (!Found.Found) return false;
+  const TMatch& Match = Found.Match;
   CopyInReadingOrder({{&Match.PartID, &APartID},
                       {&Match.Barcode, &ABarcode},
                       {&Match.PrevPartID, &APrevPartID},
                       {&Match.NextPartID, &ANextPartID}});
   return true;
+}
+
+bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
+                       std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID) {
+  return TPartsFinderLookups(AXMLDataDir)
+      .FindPartByBarcode(ABarcode, ABatchNumber, AMatID, APartID, APrevPartID, ANextPartID);
+}
+
+bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
+                   std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID) {
+  return TPartsFinderLookups(AXMLDataDir)
+      .FindPartByIDs(ABatchNumber, AMatID, APartID, ABarcode, APrevPartID, ANextPartID);
 }

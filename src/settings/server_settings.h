@@ -8,32 +8,41 @@
 #include <string_view>
 
 #include "settings/process_environment.h"
+#include "settings/settings_notes.h"
 
 struct TServerSettings {
   std::string WWWRootDir, XMLDataDir;  // both end in the path separator
   uint16_t DefaultPort = 3000;
-  std::string BindingIP;  // empty: no binding, listen on all addresses
+  std::string BindingIP;   // empty: no binding, listen on all addresses
+  bool RequestLog = true;  // headless mode logs one line per request
 };
+
+// In each operation below that takes one, AReport (where given) collects what the reading
+// found; see TSettingsReport.
 
 // AppDir + "WWWRoot" + separator.
 std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv);
 // The XML data directory of the shared installation, else of the local settings file,
 // else AppDir + "XMLData" + separator; never empty.
-std::string FindXMLDataDir(const TProcessEnvironment& AEnv);
+std::string FindXMLDataDir(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 // The XML data directory from "Shared/brnr.ini" when "Shared/brnr.exe" exists; "" otherwise.
-std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv);
+std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 // The XML data directory from the "brnr.ini" beside the server, or "" when neither the file
 // nor a "Demodata" or "Data" folder gives a data directory.
-std::string ReadLocalConfigDirs(const TProcessEnvironment& AEnv);
+std::string ReadLocalConfigDirs(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 // Applies group "Server" of the server's own settings file: port, listening address and
 // overrides of both directories.
-void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASettings);
+void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASettings,
+                        TSettingsReport* AReport = nullptr);
 // WWWRootDir := DefaultWWWRootDir, XMLDataDir := FindXMLDataDir, then LoadServerSettings.
-TServerSettings ResolveServerSettings(const TProcessEnvironment& AEnv);
+TServerSettings ResolveServerSettings(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 
 // The strict integer conversion of a settings value: leading spaces, an optional sign,
 // decimal digits or hexadecimal after "$", "x" or "0x" (either case), nothing after the
 // digits, within the signed 32-bit range. nullopt for anything else.
 std::optional<int32_t> StrToIntStrict(std::string_view AText);
+// "[Server] RequestLog": off for 0, off, no or false (any letter case), on otherwise; a
+// value that is none of these nor 1, on, yes or true is reported by LoadServerSettings.
+bool RequestLogFromSetting(const std::string& AText);
 // The low 16 bits of the converted value, or 3000 when the conversion fails.
 uint16_t PortFromSetting(std::string_view AText);

@@ -25,6 +25,14 @@ const ChromiumPath = process.env.ZIVAZU_CHROMIUM || '/usr/bin/chromium';
 // holds parts 1 to 6 with barcodes 2401701001 to 2401701006.
 const DemoPart = { barcode: '2401701002', batch: '24017', mat: '1', part: '2', prev: '1', next: '3' };
 
+// The screens the page is made for.
+const Screens = [
+  { name: 'phone_portrait', width: 360, height: 740 },
+  { name: 'phone_landscape', width: 740, height: 360 },
+  { name: 'tablet', width: 800, height: 1280 },
+  { name: 'desktop', width: 1280, height: 800 },
+];
+
 const StartTimeoutMs = 15000;
 
 // --- the server ------------------------------------------------------------------------
@@ -134,13 +142,33 @@ function pngSize(Bytes) {
   return { width: Bytes.readUInt32BE(16), height: Bytes.readUInt32BE(20) };
 }
 
+// Text as shown, with no-break spaces as plain ones and runs of white space as one.
+const shown = (Text) => Text.replace(/\u00a0/g, ' ').replace(/\s+/g, ' ').trim();
+
+// Where an element lies on the screen (viewport coordinates, CSS pixels).
+async function box(Page, Selector) {
+  return Page.locator(Selector).first().evaluate((E) => {
+    const R = E.getBoundingClientRect();
+    return { left: R.left, top: R.top, right: R.right, bottom: R.bottom, width: R.width, height: R.height };
+  });
+}
+
+async function fontPx(Page, Selector) {
+  return Page.locator(Selector).first().evaluate((E) => parseFloat(getComputedStyle(E).fontSize));
+}
+
+async function onScreen(Page, Selector, Screen) {
+  const B = await box(Page, Selector);
+  return B.width > 0 && B.height > 0 && B.left >= 0 && B.top >= 0 && B.right <= Screen.width + 0.5 && B.bottom <= Screen.height + 0.5;
+}
+
 async function scan(Page, Barcode) {
   await Page.keyboard.type(Barcode);
   await Promise.all([Page.waitForURL(/PartBC=/), Page.keyboard.press('Enter')]);
 }
 
 // Pictures the README shows.
-const DocsPictures = new Set(['demo_page.png', 'part_picture.png']);
+const DocsPictures = new Set(['page_phone_portrait.png', 'page_phone_landscape.png', 'part_picture.png']);
 
 function keep(Name, Bytes) {
   fs.mkdirSync(ArtifactsDir, { recursive: true });
@@ -204,7 +232,6 @@ describe('demo page in a browser', () => {
     assert.equal(await Page.evaluate(() => document.activeElement.name), 'PartBC');
     assert.equal(await Page.locator('#PartBC').inputValue(), '');
 
-    keep('demo_page.png', await Page.screenshot({ fullPage: true }));
     const PictureUrl = new URL(await Page.locator('img.scheme').getAttribute('src'), Page.url());
     const Picture = await Browser.Context.request.get(PictureUrl.href);
     const Bytes = await Picture.body();
@@ -265,20 +292,149 @@ describe('demo page in a browser', () => {
     }
   });
 
-  test('on a phone the page fits the screen width', async () => {
-    const Phone = await Browser.Context.newPage();
-    try {
-      await Phone.setViewportSize({ width: 360, height: 740 });
-      await Phone.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
-      const Widths = await Phone.evaluate(() => ({
-        page: document.documentElement.scrollWidth,
-        picture: document.querySelector('img.scheme').getBoundingClientRect().width,
-      }));
-      assert.ok(Widths.page <= 360, `page is ${Widths.page} px wide`);
-      assert.ok(Widths.picture <= 360 && Widths.picture > 200, `picture is ${Widths.picture} px wide`);
-      keep('demo_page_phone.png', await Phone.screenshot({ fullPage: true }));
-    } finally {
-      await Phone.close();
+  test('the part is described in words: size first, names, edge bands, grain', async () => {
+    const Cases = [
+      {
+        name: 'part with four edge bands, grain along Y',
+        barcode: '2401701002',
+        size: '716 × 396 mm', part: 'Dvířka horní', mat: 'Dub Lesní Kamýk 18 mm', grain: 'Směr let: ano, podél 396 mm',
+        edges: [
+          'Nahoře 716 mm ABS 2/22 Dub Lesní Kamýk, lepeno PUR, zaoblení R2 na viditelných hranách tl. 2',
+          'Dole 716 mm ABS 2/22 Dub Lesní Kamýk, lepeno PUR, zaoblení R2 na viditelných hranách tl. 2',
+          'Vlevo 396 mm ABS 2/22 Dub Lesní Kamýk tl. 2',
+          'Vpravo 396 mm ABS 2/22 Dub Lesní Kamýk tl. 2',
+        ],
+        batch: '24017 Kuchyň Novákovi',
+      },
+      {
+        name: 'material without grain, edges missing',
+        barcode: '2401702002',
+        size: '564 × 540 mm', part: 'Korpus strop', mat: 'Bílá Alpská 18 mm', grain: 'Směr let: ne',
+        edges: ['Nahoře 564 mm ABS 1/23 Bílá Alpská tl. 1', 'Dole 564 mm ABS 1/23 Bílá Alpská tl. 1',
+          'Vlevo 540 mm bez hrany', 'Vpravo 540 mm bez hrany'],
+        batch: '24017 Kuchyň Novákovi',
+      },
+      {
+        name: 'decimal size as written, Windows-1250 batch file',
+        barcode: '2402101001',
+        size: '2400 × 800 mm', part: 'Dveře posuvné', mat: 'Jasan Horský Šedý 18 mm', grain: 'Směr let: ano, podél 800 mm',
+        edges: ['Nahoře 2400 mm ABS 2/22 Jasan Horský Šedý tl. 2', 'Dole 2400 mm ABS 2/22 Jasan Horský Šedý tl. 2',
+          'Vlevo 800 mm Hrana ŽLUŤOUČKÁ ŘEZANÁ – šíře 23, tloušťka 1 mm, čelní strana tl. 1 mm',
+          'Vpravo 800 mm Hrana ŽLUŤOUČKÁ ŘEZANÁ – šíře 23, tloušťka 1 mm, čelní strana tl. 1 mm'],
+        batch: '24021 Šatní skříň Kučerovi',
+      },
+      {
+        name: 'square part, grain without a direction',
+        barcode: '2401801004',
+        size: '450 × 450 mm', part: 'Víko', mat: 'Ořech Karamelový 25 mm', grain: 'Směr let: ano',
+        edges: ['Nahoře 450 mm bez hrany', 'Dole 450 mm bez hrany', 'Vlevo 450 mm Masiv Ořech Karamelový 5/26 broušeno, olejováno tl. 5',
+          'Vpravo 450 mm bez hrany'],
+        batch: '24018 Obývací stěna Dvořákovi',
+      },
+      {
+        name: 'size as written in the file',
+        barcode: '2401801001',
+        size: '1200.5 × 600 mm', part: 'Deska stolu', mat: 'Ořech Karamelový 25 mm', grain: 'Směr let: ano, podél 1200.5 mm',
+      },
+    ];
+    for (const Case of Cases) {
+      await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${Case.barcode}`);
+      const Text = async (Selector) => shown(await Page.locator(Selector).innerText());
+      assert.equal(await Text('.size'), Case.size, `${Case.name}: size`);
+      assert.equal(await Text('.name'), Case.part, `${Case.name}: part name`);
+      assert.equal(await Text('.mat'), Case.mat, `${Case.name}: material`);
+      assert.equal(await Text('.grain'), Case.grain, `${Case.name}: grain`);
+      if (Case.edges) {
+        assert.deepEqual((await Page.locator('.edge').allInnerTexts()).map(shown), Case.edges, `${Case.name}: edges`);
+      }
+      if (Case.batch) assert.equal(shown(await Page.locator('.ids dd').nth(2).innerText()), Case.batch, `${Case.name}: batch`);
+      // The size comes first and is the largest text of the page.
+      const Order = await Page.evaluate(() => [...document.querySelectorAll('.part > *')].map((E) => E.className));
+      assert.equal(Order[0], 'summary', `${Case.name}: summary first`);
+      assert.equal(await Page.evaluate(() => document.querySelector('.summary').firstElementChild.className), 'size');
     }
   });
+
+  test('the page uses no scripts and its form sends UTF-8', async () => {
+    await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
+    assert.equal(await Page.locator('script').count(), 0);
+    const Handlers = await Page.evaluate(() => [...document.querySelectorAll('*')]
+      .flatMap((E) => [...E.attributes].map((A) => A.name)).filter((Name) => Name.startsWith('on')));
+    assert.deepEqual(Handlers, []);
+    assert.equal(await Page.locator('form.scan').getAttribute('accept-charset'), 'UTF-8');
+    // The page itself is Windows-1250; the form still sends UTF-8, so letters that a
+    // scanner types on a Czech keyboard layout arrive as they were typed.
+    assert.equal(await Page.evaluate(() => document.characterSet), 'windows-1250');
+    await Page.goto(`${Running.BaseUrl}/index.htm`);
+    await scan(Page, 'ěščřžýáíé');
+    assert.match(Page.url(), /PartBC=%C4%9B%C5%A1%C4%8D%C5%99%C5%BE%C3%BD%C3%A1%C3%AD%C3%A9$/);
+    assert.equal(await Page.locator('.asked').innerText(), 'ěščřžýáíé');
+  });
+
+  test('the not-found messages: the code as received in quotes; ids are not to be rescanned', async () => {
+    await Page.goto(`${Running.BaseUrl}/index.htm`);
+    await scan(Page, ` ${DemoPart.barcode}  `);
+    assert.ok(await Page.locator('.notfound').isVisible());
+    // The spaces stay visible between the quotes.
+    assert.equal(await Page.locator('.asked-bc p').first().innerText(),
+      `Čárový kód „ ${DemoPart.barcode}  “ není v seznamu dílů ve výrobě.`);
+    assert.match(await Page.locator('.asked-bc').innerText(), /naskenujte ho znovu/);
+    await Page.goto(`${Running.BaseUrl}/index.htm?BatchNumber=24017&MatID=1&PartID=99`);
+    const IdsMessage = await Page.locator('.notfound').innerText();
+    assert.match(IdsMessage, /Dávka 24017, materiál 1, díl 99 není v seznamu dílů ve výrobě/);
+    assert.doesNotMatch(IdsMessage, /skenujte|čárový kód/i);
+  });
+
+  for (const Screen of Screens) {
+    test(`on a ${Screen.name.replace('_', ' ')} screen (${Screen.width} x ${Screen.height}) the part is legible and fits`, async () => {
+      const View = await Browser.Context.newPage();
+      try {
+        await View.setViewportSize({ width: Screen.width, height: Screen.height });
+        await View.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
+        await pictureSize(View);
+        await View.evaluate(() => window.scrollTo(0, 0));
+        const Page = View;
+        assert.ok(await Page.evaluate(() => document.documentElement.scrollWidth) <= Screen.width, 'no sideways scrolling');
+        // Legible at arm's length: the size large, every text of the part at least 16 px.
+        assert.ok(await fontPx(Page, '.size') >= 34, `size at ${await fontPx(Page, '.size')} px`);
+        for (const Selector of ['.name', '.mat', '.grain', '.edge dd', '.ids dd', '.walk a']) {
+          const Px = await fontPx(Page, Selector);
+          assert.ok(Px >= 16, `${Selector} at ${Px} px`);
+        }
+        const Picture = await box(Page, 'img.scheme');
+        // Above the fold, without scrolling: the size, the names, the grain and the picture.
+        for (const Selector of ['.size', '.name', '.mat', '.grain', 'img.scheme']) {
+          assert.ok(await onScreen(Page, Selector, Screen), `${Selector} on the first screen: ${JSON.stringify(await box(Page, Selector))}`);
+        }
+        if (Screen.name === 'phone_portrait') {
+          // Previous and next: big targets in the lower part of the screen, for a thumb.
+          for (const Selector of ['a.prev', 'a.next']) {
+            const Link = await box(Page, Selector);
+            assert.ok(await onScreen(Page, Selector, Screen), `${Selector} on the screen: ${JSON.stringify(Link)}`);
+            assert.ok(Link.top >= Screen.height * 0.75 && Link.height >= 44, `${Selector} at ${JSON.stringify(Link)}`);
+          }
+          assert.ok(Picture.width >= 300, `picture ${Picture.width} px wide`);
+        }
+        if (Screen.name === 'phone_landscape') {
+          assert.ok(Picture.height >= 250, `picture ${Picture.height} px high`);
+          assert.ok(Picture.right <= (await box(Page, '.size')).left, 'picture beside the size');
+        }
+        if (Screen.name === 'tablet') {
+          assert.ok(Picture.width >= Screen.width * 0.9, `picture ${Picture.width} px wide, scaled up to the width`);
+        }
+        if (Screen.name === 'desktop') {
+          assert.ok(Picture.width >= 420 && Picture.right <= (await box(Page, '.size')).left, 'picture beside the size');
+        }
+        keep(`page_${Screen.name}.png`, await Page.screenshot());
+
+        // The not-found message fits the screen too.
+        await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=%20A17%20`);
+        assert.ok(await onScreen(Page, '.notfound', Screen), 'not-found message on the first screen');
+        assert.ok(await Page.evaluate(() => document.documentElement.scrollWidth) <= Screen.width, 'no sideways scrolling');
+        keep(`page_not_found_${Screen.name}.png`, await Page.screenshot());
+      } finally {
+        await View.close();
+      }
+    });
+  }
 });

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "http/html_escape.h"
+#include "platform/text/unicode_text.h"
 #include "test_support.h"
 
 namespace {
@@ -15,7 +17,37 @@ const char* const Index = R"(<PARTSFINDER>
     <PART ID="1" BC="A17"/><PART ID="2" BC="A18"/><PART ID="5" BC="A21"/>
   </MAT></PRODBATCH>
   <PRODBATCH NUMBER="Q&amp;A"><MAT ID="&lt;1&gt;"><PART ID="'x'" BC="&quot;Q&quot;"/></MAT></PRODBATCH>
+  <PRODBATCH NUMBER="W1"><MAT ID="2"><PART ID="1" BC="W-1"/></MAT></PRODBATCH>
 </PARTSFINDER>)";
+
+// The batch file of B7: further elements beside those the picture reads.
+const char* const BatchB7 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<PRODBATCH NUMBER="B7">
+  <NAME>Kuchyň &amp; spíž</NAME>
+  <CUSTOMER><NAME>Novák</NAME></CUSTOMER>
+  <MAT ID="3">
+    <NAME>Dub 18 mm</NAME>
+    <HAVEORIENTATION>1</HAVEORIENTATION>
+    <PARTS>
+      <PART ID="1"><NAME>Bok</NAME><RESULTX>720</RESULTX><RESULTY>560</RESULTY></PART>
+      <PART ID="2">
+        <NAME>Dvířka</NAME><NAME>second</NAME>
+        <RESULTX> 1200.50</RESULTX><RESULTY>600</RESULTY>
+        <NOTE><LINE>a</LINE></NOTE><EMPTY/><CDATA><![CDATA[<i>]]></CDATA>
+      </PART>
+      <PART ID="5"><NAME>not drawn</NAME><RESULTX>0</RESULTX><RESULTY>1</RESULTY></PART>
+      <PART ID="5"><NAME>drawn</NAME><RESULTX>10</RESULTX><RESULTY>1</RESULTY></PART>
+    </PARTS>
+  </MAT>
+</PRODBATCH>
+)";
+
+// Written in Windows-1250 below.
+const char* const BatchW1 = R"(<?xml version="1.0" encoding="windows-1250"?>
+<PRODBATCH><NAME>Šatní skříň</NAME><MAT ID="2"><NAME>Antracit Hladký</NAME><PARTS>
+  <PART ID="1"><NAME>Šuplík čelo</NAME><RESULTX>996</RESULTX><RESULTY>196</RESULTY></PART>
+</PARTS></MAT></PRODBATCH>
+)";
 
 struct TCase {
   const char* Name;
@@ -23,13 +55,18 @@ struct TCase {
   std::vector<std::string> Lines;
   std::vector<std::string> Expected;
   int Count;
+  int BatchFileReads = 0;  // pages without part fields never look for a batch file
 };
 
 void PrintTo(const TCase& ACase, std::ostream* AStream) { *AStream << ACase.Name; }
 
 class PageTemplate : public testing::TestWithParam<TCase> {
  protected:
-  void SetUp() override { FDir.Write("production/partsfinder.xml", Index); }
+  void SetUp() override {
+    FDir.Write("production/partsfinder.xml", Index);
+    FDir.Write("production/batches/B7.xml", BatchB7);
+    FDir.Write("production/batches/W1.xml", Utf8ToAnsi(BatchW1));
+  }
   TTempDir FDir;
 };
 
@@ -38,8 +75,10 @@ TEST_P(PageTemplate, ExpandsLines) {
   TIdHTTPRequestInfo Request;
   Request.Params.Lines = Case.Params;
   std::vector<std::string> Lines = Case.Lines;
-  EXPECT_EQ(ExpandTemplate(Lines, Request, FDir.Dir()), Case.Count);
+  TPageLookups Lookups(FDir.Dir());
+  EXPECT_EQ(ExpandTemplate(Lines, Request, Lookups), Case.Count);
   EXPECT_EQ(Lines, Case.Expected);
+  EXPECT_EQ(Lookups.BatchFileReads(), Case.BatchFileReads);
 }
 
 // Placeholders that show request parameters; no look-up can find anything for them.
@@ -78,6 +117,36 @@ INSTANTIATE_TEST_SUITE_P(LookUps, PageTemplate, testing::Values(
           {"Q&amp;A &lt;1&gt; &#39;x&#39;"}, 3}),
     [](const testing::TestParamInfo<TCase>& AInfo) { return std::string(AInfo.param.Name); });
 
+// Placeholders for further elements of the part, its material and its batch file.
+INSTANTIATE_TEST_SUITE_P(PartFields, PageTemplate, testing::Values(
+    TCase{"FoundByBarcode", {"PartBC=A18"}, {"<%brnr=PART.NAME%>|<%brnr=MAT.NAME%>|<%brnr=BATCH.NAME%>"},
+          {"Dvířka|Dub 18 mm|Kuchyň &amp; spíž"}, 3, 1},
+    TCase{"DimensionsAsWritten", {"PartBC=A18"}, {"<%brnr=PART.RESULTX%> x <%brnr= part.resulty %>"},
+          {" 1200.50 x 600"}, 2, 1},
+    TCase{"FoundByIdsFillsTheIdsFirst", {"BatchNumber=B7", "MatID=3"}, {"<%brnr=PART.NAME%> <%brnr=PartID%>"},
+          {"Bok 1"}, 2, 1},
+    TCase{"GivenIdsNeedNoIndex", {"BatchNumber=B7", "MatID=3", "PartID=2"}, {"<%brnr=MAT.HAVEORIENTATION%>"},
+          {"1"}, 1, 1},
+    TCase{"ThePartThePictureDraws", {"PartBC=A21"}, {"<%brnr=PART.NAME%>"}, {"drawn"}, 1, 1},
+    TCase{"NotFound", {"PartBC=ZZ"}, {"[<%brnr=PART.NAME%>][<%brnr=MAT.NAME%>][<%brnr=BATCH.NAME%>]"},
+          {"[][][]"}, 3, 1},
+    TCase{"NoBatchFile", {"PartBC=\"Q\""}, {"[<%brnr=PART.NAME%>]<%brnr=PartID%>"}, {"[]&#39;x&#39;"}, 2, 1},
+    TCase{"ParameterWins", {"PartBC=A18", "Part.Name=<given>"}, {"<%brnr=PART.NAME%>|<%brnr=MAT.NAME%>"},
+          {"&lt;given&gt;|Dub 18 mm"}, 2, 1},
+    TCase{"GivenParameterNeedsNoBatchFile", {"PartBC=A18", "PART.NAME=given"}, {"<%brnr=PART.NAME%>"},
+          {"given"}, 1, 0},
+    TCase{"MissingOrEmptyElement", {"PartBC=A18"},
+          {"[<%brnr=PART.NOSUCH%>][<%brnr=PART.EMPTY%>][<%brnr=PART.%>][<%brnr=MAT.NOSUCH%>]"}, {"[][][][]"}, 4, 1},
+    TCase{"ElementWithChildElements", {"PartBC=A18"}, {"[<%brnr=PART.NOTE%>][<%brnr=BATCH.CUSTOMER%>]"},
+          {"[][]"}, 2, 1},
+    TCase{"FirstElementOfTheNameCDataEscaped", {"PartBC=A18"}, {"<%brnr=PART.NAME%> <%brnr=PART.CDATA%>"},
+          {"Dvířka &lt;i&gt;"}, 2, 1},
+    TCase{"Windows1250BatchFile", {"PartBC=W-1"}, {"<%brnr=PART.NAME%>|<%brnr=MAT.NAME%>|<%brnr=BATCH.NAME%>"},
+          {"Šuplík čelo|Antracit Hladký|Šatní skříň"}, 3, 1},
+    TCase{"OtherDottedNamesAreParameters", {"PartBC=A18", "X.NAME=1"}, {"[<%brnr=X.NAME%>][<%brnr=PARTNAME%>]"},
+          {"[1][]"}, 2, 0}),
+    [](const testing::TestParamInfo<TCase>& AInfo) { return std::string(AInfo.param.Name); });
+
 }  // namespace
 
 TEST(PageTemplateParams, LookedUpValuesStayInTheRequest) {
@@ -105,4 +174,46 @@ TEST(PageTemplateParams, MissingIndexShowsOnlyWhatTheRequestGave) {
 TEST(HtmlEscaping, EscapesTheFiveMarkupCharactersOnly) {
   EXPECT_EQ(HtmlEscape("<a href=\"x\">'&'</a> č"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt; č");
   EXPECT_EQ(HtmlEscape(""), "");
+}
+
+// The demo page of the web root on the demo data: whether the part is found or not, its
+// placeholders open the index once, and the batch file is looked for at most once. A part
+// reached by its ids that lacks a neighbour makes the page ask the index by the barcode
+// just filled in, a second question, which reads only up to the first part listed with
+// that barcode.
+TEST(PageLookups, DemoPageAsksTheIndexOnce) {
+  const std::string Page = ReadFileBytes(FixturePath("../../www/index.htm"));
+  const std::string DataDir = NativePath(FixturePath("../../demodata/Export/XMLData/"));
+  struct TCase {
+    const char* Query;
+    int IndexReads;
+    int BatchFileReads;
+    const char* Shows;  // a text the expanded page holds
+  };
+  const TCase Cases[] = {
+      {"PartBC=2401701002", 1, 1, "Dvířka horní"},
+      {"PartBC=2401701001", 1, 1, "Bok skříňky levý"},  // no previous part
+      {"PartBC=2402102002", 1, 1, "Šuplík bok"},        // no next part, Windows-1250 batch file
+      {"PartBC=9999999999", 1, 1, "9999999999"},
+      {"BatchNumber=24017&MatID=1&PartID=3", 1, 1, "Lišta soklová"},
+      {"BatchNumber=24017&MatID=1&PartID=99", 1, 1, "99"},
+      {"BatchNumber=24017&MatID=1&PartID=6", 2, 1, "2401701006"},  // no next part
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Query);
+    TIdHTTPRequestInfo Request;
+    for (size_t Start = 0, End; Start <= std::strlen(Case.Query); Start = End + 1) {
+      End = std::string_view(Case.Query).find('&', Start);
+      if (End == std::string_view::npos) End = std::strlen(Case.Query);
+      Request.Params.Lines.emplace_back(Case.Query + Start, End - Start);
+    }
+    std::vector<std::string> Lines = SplitLines(DecodeWithByteOrderMark(Page).Text);
+    TPageLookups Lookups(DataDir);
+    EXPECT_GT(ExpandTemplate(Lines, Request, Lookups), 0);
+    std::string Expanded;
+    for (const std::string& Line : Lines) Expanded += Line + "\n";
+    EXPECT_NE(Expanded.find(Case.Shows), std::string::npos);
+    EXPECT_EQ(Lookups.Index().IndexReads(), Case.IndexReads);
+    EXPECT_EQ(Lookups.BatchFileReads(), Case.BatchFileReads);
+  }
 }

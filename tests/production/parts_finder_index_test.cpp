@@ -77,6 +77,19 @@ TAnswer ByIDs(const std::string& ADir, const std::string& ABatch, const std::str
   return {Found, O};
 }
 
+TAnswer ByBarcode(TPartsFinderLookups& ALookups, const std::string& ABarcode) {
+  std::vector<std::string> O(5, "stale");
+  const bool Found = ALookups.FindPartByBarcode(ABarcode, O[0], O[1], O[2], O[3], O[4]);
+  return {Found, O};
+}
+
+TAnswer ByIDs(TPartsFinderLookups& ALookups, const std::string& ABatch, const std::string& AMat,
+              const std::string& APart) {
+  std::vector<std::string> O = {APart, "stale", "stale", "stale"};
+  const bool Found = ALookups.FindPartByIDs(ABatch, AMat, O[0], O[1], O[2], O[3]);
+  return {Found, O};
+}
+
 const TAnswer NotFound5{false, {"", "", "", "", ""}};
 
 class PartsFinderIndex : public testing::Test {
@@ -220,4 +233,72 @@ TEST_F(PartsFinderIndex, ConcurrentLookupsAgree) {
   }
   for (std::thread& Thread : Threads) Thread.join();
   EXPECT_EQ(Wrong, std::vector<int>(4, 0));
+}
+
+// The look-ups of one request give every answer a look-up of its own gives; a question
+// asked again opens no file, and only the first question reads the index in full.
+TEST_F(PartsFinderIndex, LookupsOfOneRequestAnswerAsSingleLookUps) {
+  struct TQuestion {
+    const char* Barcode;  // nullptr: by the ids
+    const char* Batch;
+    const char* Mat;
+    const char* Part;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TQuestion> Questions;
+    int IndexReads;
+  };
+  auto Barcode = [](const char* ABarcode) { return TQuestion{ABarcode, "", "", ""}; };
+  const TQuestion A18 = Barcode("A18"), Unknown = Barcode("ZZ"), FirstOfB7 = {nullptr, "B7", "3", ""};
+  const TCase Cases[] = {
+      {"a barcode asked again", {A18, A18, A18}, 1},
+      {"an unknown barcode asked again", {Unknown, Unknown, Unknown}, 1},
+      {"ids asked again", {FirstOfB7, FirstOfB7}, 1},
+      {"an empty barcode asks nothing", {Barcode(""), {nullptr, "", "3", ""}}, 0},
+      // The part found by its ids has a barcode listed earlier for another part: the
+      // barcode look-up answers with that earlier part, as a look-up of its own does.
+      {"ids, then their barcode listed earlier", {{nullptr, "b8", "03", "4"}, A18}, 2},
+      {"ids, then their own barcode", {FirstOfB7, Barcode("A17"), Barcode("A17")}, 2},
+      {"different questions in turn", {A18, Unknown, FirstOfB7, A18, Barcode("LATER2"), Unknown}, 4},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPartsFinderLookups Lookups(FDir.Dir());
+    for (const TQuestion& Question : Case.Questions) {
+      if (Question.Barcode != nullptr) {
+        SCOPED_TRACE(Question.Barcode);
+        EXPECT_EQ(ByBarcode(Lookups, Question.Barcode), ByBarcode(FDir.Dir(), Question.Barcode));
+      } else {
+        SCOPED_TRACE(std::string(Question.Batch) + "/" + Question.Mat + "/" + Question.Part);
+        EXPECT_EQ(ByIDs(Lookups, Question.Batch, Question.Mat, Question.Part),
+                  ByIDs(FDir.Dir(), Question.Batch, Question.Mat, Question.Part));
+      }
+    }
+    EXPECT_EQ(Lookups.IndexReads(), Case.IndexReads);
+  }
+}
+
+// A file broken after the part is not well-formed: every question of the request is
+// answered "not found", and the file is read once.
+TEST(PartsFinderLookupsFiles, BrokenIndexAnswersEveryQuestionFromOneRead) {
+  const std::string Parts =
+      "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/><PART ID=\"2\" BC=\"C\"/></MAT>";
+  const struct {
+    const char* Name;
+    std::string Content;
+  } Cases[] = {{"end tags missing", Parts}, {"second root", Parts + "</PRODBATCH></R><R/>"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    // Wine's XmlLite closes the elements still open at the end of a file, as if the end
+    // tags were there, and reports no error.
+    if (RunningUnderWine() && std::string_view(Case.Name) == "end tags missing") continue;
+    TTempDir Dir;
+    Dir.Write("production/partsfinder.xml", Case.Content);
+    TPartsFinderLookups Lookups(Dir.Dir());
+    EXPECT_EQ(ByBarcode(Lookups, "A"), NotFound5);
+    EXPECT_EQ(ByIDs(Lookups, "B", "1", "2"), (TAnswer{false, {"2", "", "", ""}}));
+    EXPECT_EQ(ByBarcode(Lookups, "C"), NotFound5);
+    EXPECT_EQ(Lookups.IndexReads(), 1);
+  }
 }

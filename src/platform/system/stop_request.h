@@ -2,6 +2,8 @@
 // Ctrl+Break, the console being closed, log-off or shut-down on Windows.
 #pragma once
 
+#include <string>
+
 class TStopRequest {
  public:
   // Before any thread starts: on Linux the signals are blocked here, and every thread
@@ -9,6 +11,7 @@ class TStopRequest {
   TStopRequest();
   TStopRequest(const TStopRequest&) = delete;
   TStopRequest& operator=(const TStopRequest&) = delete;
-  // Returns once a request to end has come.
-  void Wait();
+  // Returns once a request to end has come, with what asked: "SIGINT", "SIGTERM", "Ctrl+C",
+  // "Ctrl+Break", "console closed", "log-off" or "shut-down".
+  std::string Wait();
 };

@@ -20,8 +20,9 @@ TStopRequest::TStopRequest() {
   pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
 }
 
-void TStopRequest::Wait() {
+std::string TStopRequest::Wait() {
   const sigset_t Signals = StopSignals();
   int Signal = 0;
   sigwait(&Signals, &Signal);
+  return Signal == SIGINT ? "SIGINT" : "SIGTERM";
 }

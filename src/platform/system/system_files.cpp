@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -79,4 +80,22 @@ bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes) {
   if (WriteAndFlush(File, AFileName, ABytes) && rename(TempName.c_str(), AFileName.c_str()) == 0) return true;
   unlink(TempName.c_str());
   return false;
+}
+
+std::string FileReadProblem(const std::string& AFileName) {
+  struct stat Status;
+  if (stat(AFileName.c_str(), &Status) != 0) return errno == ENOENT ? "missing" : std::strerror(errno);
+  if (!S_ISREG(Status.st_mode)) return "not a regular file";
+  const TFileDescriptor File(open(AFileName.c_str(), O_RDONLY | O_CLOEXEC));
+  return File.Get() < 0 ? std::strerror(errno) : std::string();
+}
+
+std::string DirectoryReadProblem(const std::string& ADir) {
+  struct stat Status;
+  if (ADir.empty() || stat(ADir.c_str(), &Status) != 0) {
+    return ADir.empty() || errno == ENOENT || errno == ENOTDIR ? "missing" : std::strerror(errno);
+  }
+  if (!S_ISDIR(Status.st_mode)) return "not a directory";
+  if (access(ADir.c_str(), R_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
 }

@@ -12,3 +12,11 @@ bool ReadFileContent(const std::string& AFileName, std::string& ABytes);
 // is renamed over the old one only once written and flushed, so a failure at any point
 // leaves the old file as it was. An existing file keeps its permission bits.
 bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes);
+
+// Why AFileName cannot be read as a settings file: "" when it is a readable regular file,
+// otherwise "missing", "not a regular file" or the system's reason (such as "Permission
+// denied").
+std::string FileReadProblem(const std::string& AFileName);
+// Why ADir cannot be used as a directory to read from: "" when it is a directory that can
+// be listed and entered, otherwise "missing", "not a directory" or the system's reason.
+std::string DirectoryReadProblem(const std::string& ADir);

@@ -90,3 +90,53 @@ bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes) {
   DeleteFileW(TempName.c_str());
   return false;
 }
+
+namespace {
+
+// The system's text for error AError, in English words where the system has them.
+std::string SystemErrorText(DWORD AError) {
+  wchar_t* Buffer = nullptr;
+  const DWORD Length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, AError,
+      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+  std::string Text = Length == 0 ? "error " + std::to_string(AError) : Utf8FromWide(std::wstring_view(Buffer, Length));
+  if (Buffer) LocalFree(Buffer);
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' ' || Text.back() == '.')) {
+    Text.pop_back();
+  }
+  return Text;
+}
+
+bool IsMissing(DWORD AError) {
+  return AError == ERROR_FILE_NOT_FOUND || AError == ERROR_PATH_NOT_FOUND || AError == ERROR_INVALID_NAME;
+}
+
+}  // namespace
+
+std::string FileReadProblem(const std::string& AFileName) {
+  const DWORD Attributes = GetFileAttributesW(WideFromUtf8(AFileName).c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD Error = GetLastError();
+    return IsMissing(Error) ? "missing" : SystemErrorText(Error);
+  }
+  if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
+  const TFileHandle File(CreateFileW(WideFromUtf8(AFileName).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  return File.Valid() ? std::string() : SystemErrorText(GetLastError());
+}
+
+std::string DirectoryReadProblem(const std::string& ADir) {
+  if (ADir.empty()) return "missing";
+  const DWORD Attributes = GetFileAttributesW(WideFromUtf8(ADir).c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD Error = GetLastError();
+    return IsMissing(Error) ? "missing" : SystemErrorText(Error);
+  }
+  if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a directory";
+  // A directory is opened as such only with backup semantics; listing it is the right asked for.
+  const TFileHandle Dir(CreateFileW(WideFromUtf8(ADir).c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return Dir.Valid() ? std::string() : SystemErrorText(GetLastError());
+}

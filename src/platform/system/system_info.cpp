@@ -1,9 +1,14 @@
 #include "platform/system/system_info.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -38,3 +43,23 @@ std::string GetTempDirText() {
 }
 
 bool CreateSingleDirectory(const std::string& APath) { return mkdir(APath.c_str(), 0777) == 0; }
+
+std::vector<std::string> GetLocalIPv4Addresses() {
+  std::vector<std::string> Addresses;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0) return Addresses;
+  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
+    if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET) continue;
+    if (!(Entry->ifa_flags & IFF_UP) || (Entry->ifa_flags & IFF_LOOPBACK)) continue;
+    // 127.0.0.0/8 is loopback on whichever interface it stands.
+    if ((ntohl(reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr)->sin_addr.s_addr) >> 24) == 127) continue;
+    char Text[INET_ADDRSTRLEN];
+    const auto* Address = reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr);
+    if (!inet_ntop(AF_INET, &Address->sin_addr, Text, sizeof Text)) continue;
+    if (std::find(Addresses.begin(), Addresses.end(), Text) == Addresses.end()) Addresses.emplace_back(Text);
+  }
+  freeifaddrs(List);
+  return Addresses;
+}
+
+long CurrentProcessId() { return static_cast<long>(getpid()); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The host name (gethostname).
 std::string GetComputerNameText();
@@ -17,3 +18,8 @@ std::string GetTempDirText();
 // Creates one directory (its parent must exist); false when it could not, also when it
 // exists already.
 bool CreateSingleDirectory(const std::string& APath);
+// The IPv4 addresses of the machine's network interfaces that are up, loopback excepted,
+// in the order the system lists them, each once.
+std::vector<std::string> GetLocalIPv4Addresses();
+// The id of this process.
+long CurrentProcessId();

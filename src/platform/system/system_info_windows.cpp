@@ -1,6 +1,12 @@
 #include "platform/system/system_info.h"
 
+// Winsock's header before windows.h, which would otherwise bring the old one.
+#include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <vector>
 
@@ -50,3 +56,33 @@ std::string GetTempDirText() {
 bool CreateSingleDirectory(const std::string& APath) {
   return CreateDirectoryW(WideFromUtf8(APath).c_str(), nullptr) != 0;
 }
+
+std::vector<std::string> GetLocalIPv4Addresses() {
+  std::vector<std::string> Addresses;
+  ULONG Size = 16 * 1024;
+  std::unique_ptr<unsigned char[]> Buffer;
+  ULONG Result = ERROR_BUFFER_OVERFLOW;
+  // The list may grow between the call that sizes it and the one that fills it.
+  for (int Attempt = 0; Attempt < 3 && Result == ERROR_BUFFER_OVERFLOW; ++Attempt) {
+    Buffer = std::make_unique<unsigned char[]>(Size);
+    Result = GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                                  nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Buffer.get()), &Size);
+  }
+  if (Result != NO_ERROR) return Addresses;
+  for (auto* Adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(Buffer.get()); Adapter; Adapter = Adapter->Next) {
+    if (Adapter->OperStatus != IfOperStatusUp || Adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
+    for (auto* Unicast = Adapter->FirstUnicastAddress; Unicast; Unicast = Unicast->Next) {
+      const sockaddr* Address = Unicast->Address.lpSockaddr;
+      if (!Address || Address->sa_family != AF_INET) continue;
+      const auto* Bytes = reinterpret_cast<const unsigned char*>(
+          &reinterpret_cast<const sockaddr_in*>(Address)->sin_addr);
+      if (Bytes[0] == 127) continue;  // 127.0.0.0/8 is loopback on whichever interface it stands
+      const std::string Text = std::to_string(Bytes[0]) + "." + std::to_string(Bytes[1]) + "." +
+                               std::to_string(Bytes[2]) + "." + std::to_string(Bytes[3]);
+      if (std::find(Addresses.begin(), Addresses.end(), Text) == Addresses.end()) Addresses.push_back(Text);
+    }
+  }
+  return Addresses;
+}
+
+long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }

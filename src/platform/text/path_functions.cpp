@@ -58,3 +58,5 @@ bool FileExists(const std::string& AFileName) {
   const fs::file_status Status = fs::status(FileSystemPath(AFileName), Error);
   return !Error && fs::exists(Status) && !fs::is_directory(Status);
 }
+
+bool IsAbsolutePath(std::string_view APath) { return FileSystemPath(APath).is_absolute(); }

@@ -38,3 +38,7 @@ bool DirectoryPresent(std::string_view ADir);
 
 // Whether AFileName names an existing entry that is not a directory.
 bool FileExists(const std::string& AFileName);
+
+// Whether APath names its place without the working directory: "/..." on Linux, "C:\..."
+// or "\\server\..." on Windows.
+bool IsAbsolutePath(std::string_view APath);

@@ -9,7 +9,17 @@ namespace {
 
 constexpr size_t MaxDeclarationLength = 512;
 
-bool IsBlank(uint32_t AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\r' || AChar == '\n'; }
+constexpr bool IsBlank(uint32_t AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\r' || AChar == '\n'; }
+// The bytes in a start tag that are not markup of the tag itself, by byte value.
+struct TNameBytes {
+  bool Of[256];
+  constexpr TNameBytes() : Of() {
+    for (int Byte = 0; Byte < 256; ++Byte) {
+      Of[Byte] = Byte != '"' && Byte != '\'' && Byte != '>' && Byte != '=' && Byte != '/' && !IsBlank(Byte);
+    }
+  }
+};
+constexpr TNameBytes NameBytes;
 bool IsLetter(uint32_t AChar) { return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z'); }
 char AsciiOf(uint32_t AChar) { return AChar < 0x80 ? static_cast<char>(AChar) : '?'; }
 
@@ -71,22 +81,39 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
     return Feed(Head.data() + Consumed, Head.size() - Consumed);
   }
   if (FUnitBytes == 1) {
+    const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(AData);
     while (I < ASize) {
-      // Runs of text and of attribute values hold nothing to count: skip to their end.
-      if (FState == TState::Text || FState == TState::AttributeValue) {
-        const char Stop = FState == TState::Text ? '<' : static_cast<char>(FQuote);
-        const void* Found = std::memchr(AData + I, Stop, ASize - I);
-        const size_t End = Found ? static_cast<size_t>(static_cast<const char*>(Found) - AData) : ASize;
-        if (End > I) {
-          if (FState == TState::Text) FAtStart = false;
-          FPrev2 = End - I >= 2 ? static_cast<unsigned char>(AData[End - 2]) : FPrev1;
-          FPrev1 = static_cast<unsigned char>(AData[End - 1]);
-          I = End;
-          continue;
-        }
+      // Text, start tags and their values, most of a file, are read here without the full
+      // state machine. The units before the current one matter only in the states left to it.
+      if (FState == TState::Text) {
+        const void* Open = std::memchr(Bytes + I, '<', ASize - I);
+        const size_t Next = Open ? static_cast<size_t>(static_cast<const unsigned char*>(Open) - Bytes) : ASize;
+        if (Next > I) FAtStart = false;
+        I = Next;
+        if (I == ASize) break;
+        FState = TState::TagOpen;
+        ++I;
+      } else if (FState == TState::AttributeValue) {
+        while (I < ASize && Bytes[I] != FQuote) ++I;
+        if (I == ASize) break;
+        FState = TState::StartTag;
+        FWordEnded = true;
+        ++I;
+      } else if (FState == TState::StartTag) {
+        if (!PassStartTag(Bytes, ASize, I)) return !(FFailed = true);
+      } else if (FState == TState::EndTag) {
+        const void* Close = std::memchr(Bytes + I, '>', ASize - I);
+        if (Close == nullptr) break;
+        I = static_cast<size_t>(static_cast<const unsigned char*>(Close) - Bytes) + 1;
+        FState = TState::Text;
+      } else if (FState == TState::TagOpen && Bytes[I] == '/') {
+        FState = TState::EndTag;
+        FAtStart = false;
+        ++I;
+      } else {
+        if (!Unit(Bytes[I])) return !(FFailed = true);
+        ++I;
       }
-      if (!Unit(static_cast<unsigned char>(AData[I]))) return !(FFailed = true);
-      ++I;
     }
     return true;
   }
@@ -237,17 +264,74 @@ bool TXmlMarkupCheck::InStartTag(uint32_t AChar) {
   } else if (IsBlank(AChar) || AChar == '/') {
     FWordEnded = true;
   } else {
-    // How much of "xmlns:" the name has matched: 5 is "xmlns" so far, 6 a prefixed one.
-    static constexpr char Namespace[] = "xmlns:";
-    if (FWordEnded) FNameMatch = 0;
-    FWordEnded = false;
-    if (FNameMatch >= 0 && FNameMatch < 6 && AChar == static_cast<unsigned char>(Namespace[FNameMatch])) {
-      ++FNameMatch;
-    } else if (FNameMatch != 6) {
-      FNameMatch = -1;
-    }
+    MatchName(AChar);
   }
   return true;
+}
+
+// Reads a start tag from AAt on, its values included, until it ends or the bytes do, as
+// InStartTag and the state machine would; the fields are copied into locals for the loop.
+bool TXmlMarkupCheck::PassStartTag(const unsigned char* ABytes, size_t ASize, size_t& AAt) {
+  static constexpr char Namespace[] = "xmlns:";
+  bool WordEnded = FWordEnded;
+  int NameMatch = FNameMatch, Attributes = FAttributes;
+  bool Ok = true;
+  size_t At = AAt;
+  while (At < ASize) {
+    const unsigned char Char = ABytes[At];
+    if (NameBytes.Of[Char]) {
+      if (WordEnded) NameMatch = 0;
+      WordEnded = false;
+      if (NameMatch >= 0 && NameMatch < 6 && Char == static_cast<unsigned char>(Namespace[NameMatch])) {
+        ++NameMatch;
+      } else if (NameMatch != 6) {
+        NameMatch = -1;
+      }
+      ++At;
+      // The rest of a name that is no namespace declaration needs nothing.
+      if (NameMatch < 0) {
+        while (At < ASize && NameBytes.Of[ABytes[At]]) ++At;
+      }
+    } else if (Char == '"' || Char == '\'') {
+      const void* End = std::memchr(ABytes + At + 1, Char, ASize - At - 1);
+      WordEnded = true;
+      if (End == nullptr) {
+        FQuote = Char;
+        FState = TState::AttributeValue;
+        At = ASize;
+        break;
+      }
+      At = static_cast<size_t>(static_cast<const unsigned char*>(End) - ABytes) + 1;
+    } else if (Char == '=') {
+      ++At;
+      Ok = ++Attributes <= MaxAttributesPerElement && (NameMatch < 5 || ++FNamespaces <= MaxNamespaceDeclarations);
+      if (!Ok) break;
+    } else if (Char == '>') {
+      FState = TState::Text;
+      ++At;
+      break;
+    } else {
+      WordEnded = true;  // a blank or "/"
+      ++At;
+    }
+  }
+  AAt = At;
+  FWordEnded = WordEnded;
+  FNameMatch = NameMatch;
+  FAttributes = Attributes;
+  return Ok;
+}
+
+// How much of "xmlns:" the attribute name so far matches: 5 is "xmlns", 6 a prefixed name.
+void TXmlMarkupCheck::MatchName(uint32_t AChar) {
+  static constexpr char Namespace[] = "xmlns:";
+  if (FWordEnded) FNameMatch = 0;
+  FWordEnded = false;
+  if (FNameMatch >= 0 && FNameMatch < 6 && AChar == static_cast<unsigned char>(Namespace[FNameMatch])) {
+    ++FNameMatch;
+  } else if (FNameMatch != 6) {
+    FNameMatch = -1;
+  }
 }
 
 bool TXmlMarkupCheck::InMarkupDeclarationOpen(uint32_t AChar) {

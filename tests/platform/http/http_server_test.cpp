@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -246,6 +248,62 @@ TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) 
   Server.SetActive(false);  // already stopped: nothing happens
   const uint16_t Again = Start();
   EXPECT_EQ(HttpGet(Again, "/").Body, "ok");
+}
+
+TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
+  // The slow handler outlives the test's assertions; what it uses, it owns.
+  const auto Release = std::make_shared<std::atomic<bool>>(false);
+  Server.StopGrace = 1s;
+  Server.OnCommandGet = [Release](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    const auto Work = ARequest.Document == "/slow" ? 20s : 300ms;
+    const auto Until = std::chrono::steady_clock::now() + Work;
+    while (!*Release && std::chrono::steady_clock::now() < Until) std::this_thread::sleep_for(10ms);
+    AResponse.ContentText = "done " + ARequest.Document;
+  };
+  const uint16_t Port = Start();
+  TClientConnection Slow(Port), Brief(Port);
+  Slow.Send("GET /slow HTTP/1.1\r\nHost: h\r\n\r\n");
+  Brief.Send("GET /brief HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::this_thread::sleep_for(100ms);  // both handlers are at work
+
+  const auto Stopping = std::chrono::steady_clock::now();
+  Server.SetActive(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - Stopping, 10s) << "the stop waited for the slow handler";
+  EXPECT_TRUE(Server.LeftHandlersRunning());
+  EXPECT_EQ(ParseHttpReply(Brief.ReadAll()).Body, "done /brief");
+  EXPECT_EQ(Slow.ReadAll(1000), "");
+  EXPECT_TRUE(Slow.Closed());
+  *Release = true;
+}
+
+TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
+  std::mutex Mutex;
+  std::vector<TRequestLogEntry> Entries;
+  Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
+    std::lock_guard Lock(Mutex);
+    Entries.push_back(AEntry);
+  };
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  const uint16_t Port = Start();
+  const std::string Answer = HttpExchange(Port, "get /a%20b?c=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+  HttpExchange(Port, "NONSENSE\r\n\r\n");
+  { TClientConnection Silent(Port); }  // no request: nothing to log
+  HttpExchange(Port, "HEAD /h HTTP/1.1\r\nHost: h\r\n\r\n");
+  Server.SetActive(false);
+
+  std::lock_guard Lock(Mutex);
+  ASSERT_EQ(Entries.size(), 3u);
+  EXPECT_EQ(Entries[0].Method, "get");
+  EXPECT_EQ(Entries[0].Target, "/a%20b?c=1");
+  EXPECT_EQ(Entries[0].Status, 200);
+  EXPECT_EQ(Entries[0].BytesSent, Answer.size());
+  EXPECT_EQ(Entries[0].ClientAddress, "127.0.0.1");
+  EXPECT_NE(Entries[0].ClientPort, 0);
+  EXPECT_GE(Entries[0].DurationMs, 0);
+  EXPECT_EQ(Entries[1].Method, "");
+  EXPECT_EQ(Entries[1].Status, 400);
+  EXPECT_EQ(Entries[2].Method, "HEAD");
+  EXPECT_EQ(Entries[2].Status, 200);
 }
 
 TEST_F(HttpServer, WithoutBindingsListensOnEveryAddressOnOnePort) {

@@ -1,0 +1,42 @@
+// The headless server's account of what it does: one line per event on standard error.
+// Under systemd, where standard error is the journal, a line carries the journal's priority
+// prefix ("<4>" for a warning) and no time of its own; elsewhere it starts with the local
+// time. Bytes that could break a line apart (control characters) are written as \xNN.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/http/request_log.h"
+
+enum class TEventLevel { Info, Warning, Error };
+
+class TEventLog {
+ public:
+  // Writes to the descriptor AFd, which stays open; AJournal as described above.
+  TEventLog(int AFd, bool AJournal);
+  TEventLog(const TEventLog&) = delete;
+  TEventLog& operator=(const TEventLog&) = delete;
+
+  // Whether standard error is the journal: JOURNAL_STREAM names its device and inode.
+  static bool StandardErrorIsJournal();
+
+  // Safe from any thread; each line goes out in one write.
+  void Write(TEventLevel ALevel, std::string_view AText);
+  void Info(std::string_view AText) { Write(TEventLevel::Info, AText); }
+  void Warn(std::string_view AText) { Write(TEventLevel::Warning, AText); }
+  void Error(std::string_view AText) { Write(TEventLevel::Error, AText); }
+
+  // The line of one finished request: client, method, target, status ("no answer" for a
+  // connection that ended without one), bytes sent, whole milliseconds.
+  static std::string RequestLine(const TRequestLogEntry& AEntry);
+
+ private:
+  int FFd;
+  bool FJournal;
+  std::mutex FLock;
+};
+
+// AText with every control character (and DEL) written as \xNN, and "\" as "\\".
+std::string EscapeForLog(std::string_view AText);

@@ -1,0 +1,44 @@
+// What reading the settings found, told to the operator: the files read, each value that
+// fell back to its default and why, and lines the store passes over in silence although
+// they were probably meant to set something (a misspelt group, spaces around "=").
+// Collecting notes never changes a value the settings give.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TSettingsNote {
+  bool Warning = false;  // false: for information
+  std::string Text;
+};
+
+struct TSettingsReport {
+  std::vector<TSettingsNote> Notes;  // in the order found
+  // Where each directory came from, such as "default" or "zivazu.ini [Server] XMLDataDir".
+  std::string WWWRootDirSource, XMLDataDirSource;
+
+  void Inform(std::string AText) { Notes.push_back({false, std::move(AText)}); }
+  void Warn(std::string AText) { Notes.push_back({true, std::move(AText)}); }
+};
+
+// What a settings file is expected to hold.
+struct TSettingsFileRules {
+  std::string FileName;                 // as the notes name the file
+  std::vector<std::string> ReadGroups;  // the groups read (letter case ignored)
+  std::vector<std::string> Keys;        // the keys read in them
+  // Names a misspelt group is recognised by (close to one of these, not equal).
+  std::vector<std::string> GroupsToMatch;
+  bool OtherGroupsUnused = false;        // every other group is named as unused
+  bool OtherKeysUnused = false;          // every other key of a read group is named as unused
+  std::vector<std::string> NumericKeys;  // keys whose value may start with spaces
+};
+
+// Notes on the lines of a settings file (its decoded text split into lines, as the store
+// reads it): lines of a read group without "=", keys written with spaces around "=", values
+// starting with a blank, a key given twice, lines before any group, unused groups and keys.
+void CheckSettingsLines(const std::vector<std::string>& ALines, const TSettingsFileRules& ARules,
+                        TSettingsReport& AReport);
+
+// Whether two names differ, ignoring letter case, by at most two letters inserted, removed
+// or changed, without being equal: "Comon" is close to "Common".
+bool IsNearMiss(const std::string& AName, const std::string& AWanted);

@@ -1,0 +1,445 @@
+// The headless executable: started from a copy with its own settings file, as the outside
+// checks start it. What it tells on standard error is read as the journal would read it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <system_error>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the executable in a folder of its own. With AJournal its standard error is
+// announced as the journal (JOURNAL_STREAM), as systemd does.
+class THeadlessProcess {
+ public:
+  THeadlessProcess(const TTempDir& AFolder, const std::string& ASettings,
+                   const std::vector<std::string>& AArguments = {"--headless"}, bool AJournal = true)
+      : FFolder(AFolder.Dir()) {
+    int Out[2], Err[2];
+    if (pipe2(Out, O_CLOEXEC) != 0 || pipe2(Err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    FOut = Out[0];
+    FErr = Err[0];
+    std::vector<std::string> Environment{"JOURNAL_STREAM="};
+    struct stat Status;
+    if (AJournal && fstat(Err[1], &Status) == 0) {
+      Environment[0] += std::to_string(Status.st_dev) + ":" + std::to_string(Status.st_ino);
+    }
+    try {
+      FPid = StartHeadlessCopy(AFolder, ASettings, Out[1], Err[1], AArguments, Environment);
+    } catch (...) {
+      close(Out[1]);
+      close(Err[1]);
+      throw;
+    }
+    close(Out[1]);
+    close(Err[1]);
+  }
+
+  ~THeadlessProcess() {
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    close(FOut);
+    close(FErr);
+  }
+
+  // The next line on standard output, without its line break ("" when none came in time).
+  std::string OutputLine(int ATimeoutMs = 10000) {
+    std::string Line;
+    char Char;
+    pollfd Poll{FOut, POLLIN, 0};
+    while (poll(&Poll, 1, ATimeoutMs) > 0 && read(FOut, &Char, 1) == 1 && Char != '\n') Line += Char;
+    return Line;
+  }
+
+  // Reads standard error until a line containing AText has come (true) or ten seconds
+  // passed; the lines read so far are in ErrorLines().
+  bool WaitForErrorLine(const std::string& AText) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t Checked = 0;
+    while (true) {
+      for (; Checked < FErrLines.size(); ++Checked) {
+        if (FErrLines[Checked].find(AText) != std::string::npos) return true;
+      }
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+      if (Left.count() <= 0 || !ReadError(static_cast<int>(Left.count()))) return false;
+    }
+  }
+
+  // Every line of standard error up to its end (the process must be ending), with the
+  // folder's path written as "@/".
+  const std::vector<std::string>& ErrorLines() {
+    while (ReadError(10000)) {
+    }
+    return FErrLines;
+  }
+
+  // The exit code, or -1 when the process did not end normally within ten seconds.
+  int WaitForExit() {
+    for (int Attempt = 0; Attempt < 1000; ++Attempt) {
+      int Status = 0;
+      if (waitpid(FPid, &Status, WNOHANG) == FPid) {
+        FPid = -1;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  pid_t Pid() const { return FPid; }
+
+ private:
+  // One read of standard error into whole lines; false at its end or after ATimeoutMs.
+  bool ReadError(int ATimeoutMs) {
+    pollfd Poll{FErr, POLLIN, 0};
+    char Buffer[4096];
+    if (poll(&Poll, 1, ATimeoutMs) <= 0) return false;
+    const ssize_t Count = read(FErr, Buffer, sizeof Buffer);
+    if (Count <= 0) return false;
+    FErrText.append(Buffer, static_cast<size_t>(Count));
+    for (size_t End; (End = FErrText.find('\n')) != std::string::npos; FErrText.erase(0, End + 1)) {
+      std::string Line = FErrText.substr(0, End);
+      for (size_t At; (At = Line.find(FFolder)) != std::string::npos;) Line.replace(At, FFolder.size(), "@/");
+      FErrLines.push_back(Line);
+    }
+    return true;
+  }
+
+  std::string FFolder;
+  pid_t FPid = -1;
+  int FOut = -1, FErr = -1;
+  std::string FErrText;
+  std::vector<std::string> FErrLines;
+};
+
+std::string Joined(const std::vector<std::string>& ALines) {
+  std::string Text;
+  for (const std::string& Line : ALines) Text += Line + "\n";
+  return Text;
+}
+
+// A port no one listens on at the moment.
+uint16_t FreePort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+  close(Socket);
+  return ntohs(Address.sin_port);
+}
+
+// A listening socket on 127.0.0.1, closed with the object.
+struct TTakenPort {
+  int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  uint16_t Port = 0;
+  TTakenPort() {
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(Socket, 1) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+    Port = ntohs(Address.sin_port);
+  }
+  ~TTakenPort() { close(Socket); }
+};
+
+bool CanBind(uint16_t APort) {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Address.sin_port = htons(APort);
+  const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  close(Socket);
+  return Bound;
+}
+
+// Whether a connection to AAddress:APort is accepted.
+bool Connects(const std::string& AAddress, uint16_t APort) {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(APort);
+  inet_pton(AF_INET, AAddress.c_str(), &Address.sin_addr);
+  const bool Connected = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  close(Socket);
+  return Connected;
+}
+
+// A parts finder index of one part, and a page that shows what a look-up found.
+const std::string IndexXml =
+    "<?xml version=\"1.0\"?>\n<PARTSFINDER><PRODBATCH NUMBER=\"B1\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"BC2\"/>"
+    "</MAT></PRODBATCH></PARTSFINDER>\n";
+const std::string LookupPage = "part=<%brnr=PartID%>";
+
+// The machine's IPv4 addresses outside 127.0.0.0/8, as "http://address:APort", sorted.
+std::vector<std::string> MachineAddresses(const std::string& APort) {
+  std::vector<std::string> Addresses;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0) return Addresses;
+  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
+    if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET || !(Entry->ifa_flags & IFF_UP)) continue;
+    char Text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof Text);
+    const std::string Url = "http://" + std::string(Text) + ":" + APort;
+    if (std::string(Text).rfind("127.", 0) != 0 &&
+        std::find(Addresses.begin(), Addresses.end(), Url) == Addresses.end()) {
+      Addresses.push_back(Url);
+    }
+  }
+  freeifaddrs(List);
+  std::sort(Addresses.begin(), Addresses.end());
+  return Addresses;
+}
+
+}  // namespace
+
+TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", "headless index");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
+                                       "web\r\nXMLDataDir=" + Folder.Dir() + "export/missing\r\n");
+  const std::string Line = Process.OutputLine();
+  const std::string Prefix = "http://127.0.0.1:";
+  ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line << Joined(Process.ErrorLines());
+  const int Port = std::stoi(Line.substr(Prefix.size()));
+  ASSERT_GT(Port, 0);
+
+  const std::string Raw = HttpExchange(static_cast<uint16_t>(Port), "GET /index.htm?a=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+  THttpReply Reply = ParseHttpReply(Raw);
+  EXPECT_EQ(Reply.Body, "headless index");
+  EXPECT_FALSE(Reply.Headers["server"].empty());
+  ASSERT_TRUE(Process.WaitForErrorLine(" GET /index.htm?a=1 ")) << Joined(Process.ErrorLines());
+
+  kill(Process.Pid(), SIGTERM);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  EXPECT_EQ(Process.OutputLine(1000), "");  // one address only: the server listens on one
+  std::vector<std::string> Lines = Process.ErrorLines();
+  ASSERT_EQ(Lines.size(), 10u) << Joined(Lines);
+  EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu, pid \d+, user .*\))")))
+      << Lines[0];
+  // The request: client, method, target, status, the bytes the client received, time.
+  std::smatch Request;
+  ASSERT_TRUE(std::regex_match(Lines[7], Request, std::regex(R"(<6>127\.0\.0\.1 GET /index\.htm\?a=1 200 (\d+) bytes \d+ ms)")))
+      << Lines[7];
+  EXPECT_EQ(Request[1].str(), std::to_string(Raw.size()));
+  Lines.erase(Lines.begin() + 7);
+  Lines.erase(Lines.begin());
+  const std::vector<std::string> Expected{
+      "<6>settings file @/brnr.ini is missing: read as empty",
+      "<6>settings file @/zivazu.ini read",
+      "<6>settings: listen on 127.0.0.1, a free port",
+      "<6>web root @/web/ (@/zivazu.ini [Server] WWWRootDir)",
+      "<4>warning: XML data directory @/export/missing/ (@/zivazu.ini [Server] XMLDataDir): missing",
+      "<6>listening on " + Line,
+      "<6>stopping: SIGTERM received",
+      "<6>stopped",
+  };
+  EXPECT_EQ(Joined(Lines), Joined(Expected));
+}
+
+TEST(HeadlessMode, RequestLogOffLeavesOutTheRequestLines) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", "x");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nRequestLog=off\r\nWWWRootDir=" +
+                                       Folder.Dir() + "web\r\n");
+  const std::string Line = Process.OutputLine();
+  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
+  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  EXPECT_EQ(HttpGet(Port, "/index.htm").Body, "x");
+  EXPECT_EQ(HttpGet(Port, "/missing.htm").StatusLine, "HTTP/1.1 404 Not Found");
+  kill(Process.Pid(), SIGTERM);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  const std::string Errors = Joined(Process.ErrorLines());
+  EXPECT_NE(Errors.find("<6>settings: listen on 127.0.0.1, a free port, request log off\n"), std::string::npos) << Errors;
+  EXPECT_EQ(Errors.find(" GET "), std::string::npos) << Errors;
+}
+
+TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
+  const TTakenPort Taken;
+  TTempDir Folder;
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=" + std::to_string(Taken.Port) + "\r\nIP=127.0.0.1\r\n");
+  EXPECT_EQ(Process.WaitForExit(), 1);
+  EXPECT_EQ(Process.OutputLine(1000), "");
+  // The address and port, then why in plain words, then the system's own words.
+  const std::string Errors = Joined(Process.ErrorLines());
+  EXPECT_NE(Errors.find("\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
+                        ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
+                        ")\n<6>stopped: the server could not start\n"),
+            std::string::npos)
+      << Errors;
+}
+
+// Each value that falls back, and each line the settings pass over, is told as a warning.
+// The check reads the settings exactly as a start does.
+TEST(HeadlessMode, EachFallbackIsWarnedAtStart) {
+  struct TCase {
+    std::string Settings;  // zivazu.ini; "" for none
+    std::string BrnrIni;   // "" for none
+    std::string Warning;
+  };
+  const TCase Cases[] = {
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=8o8o\r\n", "",
+       "<4>warning: @/zivazu.ini: Port \"8o8o\" is not a number: port 3000 is used"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort = 8080\r\n", "",
+       "<4>warning: @/zivazu.ini line 3: \"Port = 8080\" has spaces around \"=\": the key read is \"Port \", not Port, "
+       "and the line is not used"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=70000\r\n", "",
+       "<4>warning: @/zivazu.ini: Port 70000 is out of range (0 to 65535): its low 16 bits give port 4464"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", "[Comon]\r\nDataDir=/srv/data\r\n",
+       "<4>warning: @/brnr.ini line 1: group [Comon] is not read (did you mean [Common]?)"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", "",
+       "<4>warning: XML data directory @/XMLData/ (default: no data directory found): missing"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", "", "<4>warning: web root @/WWWRoot/ (default): missing"},
+      {"", "",
+       "<4>warning: settings file @/zivazu.ini cannot be read (not a regular file): read as empty, so its "
+       "values fall back to their defaults"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Warning);
+    TTempDir Folder;
+    if (Case.Settings.empty()) fs::create_directories(Folder.Path() / "zivazu.ini");
+    if (!Case.BrnrIni.empty()) Folder.Write("brnr.ini", Case.BrnrIni);
+    THeadlessProcess Process(Folder, Case.Settings, {"--check"});
+    Process.WaitForExit();  // 0 or 1: port 3000 may be taken by another program
+    const std::string Errors = Joined(Process.ErrorLines());
+    EXPECT_NE(Errors.find("\n" + Case.Warning + "\n"), std::string::npos) << Errors;
+  }
+}
+
+TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
+  TTempDir Folder;
+  Folder.Write("WWWRoot/index.htm", "x");
+  Folder.Write("Demodata/Export/XMLData/production/partsfinder.xml", IndexXml);
+  const uint16_t Port = FreePort();
+  {
+    THeadlessProcess Good(Folder, "[Server]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(Port) + "\r\n", {"--check"});
+    EXPECT_EQ(Good.WaitForExit(), 0);
+    EXPECT_EQ(Good.OutputLine(1000), "");
+    const std::string Errors = Joined(Good.ErrorLines());
+    EXPECT_EQ(Errors.find("<4>"), std::string::npos) << Errors;
+    EXPECT_NE(Errors.find("<6>XML data directory @/Demodata/Export/XMLData/ (default: the folder @/Demodata/)\n"
+                          "<6>check passed: the server can start with these settings\n"),
+              std::string::npos)
+        << Errors;
+    EXPECT_TRUE(CanBind(Port));  // nothing stays listening
+  }
+  const TTakenPort Taken;
+  struct TCase {
+    std::string Settings, Error;
+  };
+  const TCase Bad[] = {
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(Taken.Port) + "\r\n",
+       "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
+           ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) + ")"},
+      {"[Server]\r\nIP=127.0.0.300\r\nPort=0\r\n",
+       "<3>error: check failed: Cannot start the server on 127.0.0.300:0: the address is not a valid IP address (" +
+           std::make_error_code(std::errc::invalid_argument).message() + ")"},
+  };
+  for (const TCase& Case : Bad) {
+    SCOPED_TRACE(Case.Settings);
+    fs::remove(Folder.Path() / "zivazu");
+    THeadlessProcess Process(Folder, Case.Settings, {"--check"});
+    EXPECT_EQ(Process.WaitForExit(), 1);
+    const std::vector<std::string>& Lines = Process.ErrorLines();
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), Case.Error) << Joined(Lines);
+  }
+}
+
+TEST(HeadlessMode, OutsideTheJournalEachLineStartsWithTheTime) {
+  TTempDir Folder;
+  THeadlessProcess Process(Folder, "[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", {"--check"}, false);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  const std::vector<std::string>& Lines = Process.ErrorLines();
+  ASSERT_GE(Lines.size(), 3u);
+  for (const std::string& Line : Lines) {
+    EXPECT_TRUE(std::regex_match(Line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^<].*)"))) << Line;
+  }
+}
+
+// On every address, the machine's own IPv4 addresses follow the first line: addresses a
+// tablet on the same network can open.
+TEST(HeadlessMode, ListeningEverywhereNamesTheMachinesAddresses) {
+  TTempDir Folder;
+  Folder.Write("WWWRoot/index.htm", "x");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\n");
+  const std::string First = Process.OutputLine();
+  ASSERT_EQ(First.rfind("http://", 0), 0u) << First;
+  const std::string Port = First.substr(First.rfind(':') + 1);
+  std::vector<std::string> Addresses;
+  for (std::string Line; !(Line = Process.OutputLine(2000)).empty();) Addresses.push_back(Line);
+  std::sort(Addresses.begin(), Addresses.end());
+  EXPECT_EQ(Joined(Addresses), Joined(MachineAddresses(Port)));
+  for (const std::string& Address : Addresses) {
+    const std::string Host = Address.substr(7, Address.rfind(':') - 7);
+    EXPECT_TRUE(Connects(Host, static_cast<uint16_t>(std::stoi(Port)))) << Address;
+  }
+  kill(Process.Pid(), SIGTERM);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  const std::string Errors = Joined(Process.ErrorLines());
+  EXPECT_NE(Errors.find("<6>listening on http://0.0.0.0:" + Port + "\n"), std::string::npos) << Errors;
+}
+
+// A look-up that fails because the index cannot be opened is told once, not per request,
+// and again only after the index could be read in between.
+TEST(HeadlessMode, AMissingIndexIsToldOnce) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", LookupPage);
+  fs::create_directories(Folder.Path() / "xml/production");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
+                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
+  const std::string Line = Process.OutputLine();
+  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
+  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  const std::string Index = Folder.Dir() + "xml/production/partsfinder.xml";
+
+  EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");  // known missing since the start
+  Folder.Write("xml/production/partsfinder.xml", IndexXml);
+  EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=2\r\n");
+  fs::remove(Index);
+  for (int Request = 0; Request < 3; ++Request) EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");
+
+  kill(Process.Pid(), SIGTERM);
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  std::vector<std::string> Told;
+  for (const std::string& Error : Process.ErrorLines()) {
+    if (Error.find("partsfinder.xml") != std::string::npos) Told.push_back(Error);
+  }
+  const std::vector<std::string> Expected{
+      "<4>warning: parts finder index @/xml/production/partsfinder.xml cannot be read (missing): every look-up "
+      "answers \"not found\"",
+      "<6>parts finder index @/xml/production/partsfinder.xml can be read again",
+      "<4>warning: a look-up failed: the parts finder index @/xml/production/partsfinder.xml cannot be read "
+      "(missing); look-ups answer \"not found\" until it can",
+  };
+  EXPECT_EQ(Joined(Told), Joined(Expected));
+}

@@ -1,0 +1,86 @@
+// The router as a plain function from a request to a response, without sockets: what it
+// answers at once, and what it leaves to a worker because it looks parts up or draws.
+#include "http/request_router.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+std::string Body(const TIdHTTPResponseInfo& AResponse) {
+  if (!AResponse.ContentText.empty()) return AResponse.ContentText;
+  if (!AResponse.ContentStream) return {};
+  std::string Bytes(AResponse.ContentStream->Size(), '\0');
+  AResponse.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
+  return Bytes;
+}
+
+class RequestRouter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Web.Write("plain.htm", "no placeholders");
+    Web.Write("lookup.htm", "part <%brnr=PartID%>");
+    Web.Write("large.htm", std::string(300 * 1024, 'x'));
+    Web.Write("logo.png", "png bytes");
+    Data.Write("production/partsfinder.xml",
+               "<PARTSFINDER><PRODBATCH NUMBER=\"7\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"A17\"/></MAT></PRODBATCH>"
+               "</PARTSFINDER>");
+    Data.Write("production/batches/7.xml", "<BATCH><MAT ID=\"1\"><PARTS><PART ID=\"2\"><RESULTX>8</RESULTX>"
+                                           "<RESULTY>4</RESULTY></PART></PARTS></MAT></BATCH>");
+  }
+
+  TIdHTTPRequestInfo Request(const std::string& ADocument, std::vector<std::string> AParams = {}) const {
+    TIdHTTPRequestInfo Result;
+    Result.Command = "GET";
+    Result.Document = ADocument;
+    Result.Params.Lines = std::move(AParams);
+    return Result;
+  }
+
+  TTempDir Web, Data;
+  const TRequestRouter Router{{Web.Dir(), Data.Dir(), [](const TPartSchemeParams& APart) {
+                                 return "picture " + std::to_string(static_cast<int>(APart.X));
+                               }}};
+};
+
+TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {
+  struct TCase {
+    const char* Document;
+    bool Quick;
+    int Status;
+    const char* Body;
+  };
+  const TCase Cases[] = {
+      {"/plain.htm", true, 200, "no placeholders"},
+      {"/logo.png", true, 200, "png bytes"},
+      {"/missing.htm", true, 404, nullptr},
+      {"/lookup.htm", false, 200, "part 2\r\n"},
+      {"/large.htm", false, 200, nullptr},
+      {"/production/partscheme.png", false, 200, "picture 8"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Document);
+    TIdHTTPRequestInfo QuickRequest = Request(Case.Document, {"PartBC=A17"});
+    TIdHTTPResponseInfo QuickResponse;
+    EXPECT_EQ(Router.AnswerQuickly(QuickRequest, QuickResponse), Case.Quick);
+    if (!Case.Quick) {
+      EXPECT_EQ(QuickResponse.ContentStream, nullptr);
+      EXPECT_EQ(QuickResponse.ContentText, "");
+      EXPECT_EQ(QuickRequest.Params.Lines, std::vector<std::string>{"PartBC=A17"}) << "no look-up was made";
+    }
+    TIdHTTPRequestInfo FullRequest = Request(Case.Document, {"PartBC=A17"});
+    TIdHTTPResponseInfo FullResponse;
+    Router.Answer(FullRequest, FullResponse);
+    EXPECT_EQ(FullResponse.ResponseNo, Case.Status);
+    if (Case.Body) {
+      EXPECT_EQ(Body(FullResponse), Case.Body);
+    }
+    if (Case.Quick) {
+      EXPECT_EQ(Body(QuickResponse), Body(FullResponse));
+      EXPECT_EQ(QuickResponse.ResponseNo, FullResponse.ResponseNo);
+    }
+  }
+}
+
+}  // namespace
