@@ -9,13 +9,46 @@ function(zivazu_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# Where a layer differs per system, the system's own files are chosen here: on Windows the
+# text layer uses NLS, the system layer Win32 and the resources of zivazu.rc, the XML layer
+# XmlLite, the pictures GDI, zlib and WIC, the server Winsock.
+if(WIN32)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp
+                          platform/http/http_file_stream_windows.cpp)
+  set(ZIVAZU_BASE_LIBS)
+  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
+                            platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
+                            platform/system/descriptor_output_windows.cpp)
+  set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
+  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp)
+else()
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
+                          platform/http/http_file_stream.cpp)
+  set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
+  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
+                            platform/system/system_info.cpp platform/system/string_table.cpp
+                            platform/system/descriptor_output_linux.cpp)
+  set(ZIVAZU_SYSTEM_LIBS)
+  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp)
+endif()
+
+# The version resource and string table are linked into each executable itself: an object
+# in a static library would never be pulled in, as nothing refers to it.
+set(ZIVAZU_RESOURCE_FILE ${CMAKE_BINARY_DIR}/zivazu.rc)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
+function(zivazu_add_resources target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${ZIVAZU_RESOURCE_FILE})
+  endif()
+endfunction()
+
 # Unicode text, trimming and path helpers, files opened below a root, parameter lists,
 # request and response records.
 zivazu_library(zivazu_base
-  SOURCES platform/text/unicode_text.cpp platform/text/text_trimming.cpp
-          platform/text/path_functions.cpp platform/system/file_open_linux.cpp
+  SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text_shared.cpp platform/text/text_trimming.cpp
+          platform/text/path_functions.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
-  LIBS ICU::uc ICU::i18n ICU::data Threads::Threads)
+  LIBS ${ZIVAZU_BASE_LIBS} Threads::Threads)
 
 # Pictures drawn by the generators under assets/, compiled in.
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
@@ -27,25 +60,34 @@ zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 zivazu_library(zivazu_settings
   SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
           settings/settings_notes.cpp
-          platform/system/version_record.cpp platform/system/system_files.cpp
-          platform/system/system_info.cpp platform/system/string_table.cpp
-  LIBS zivazu_base)
+          platform/system/version_queries.cpp ${ZIVAZU_SYSTEM_SOURCES}
+  LIBS zivazu_base ${ZIVAZU_SYSTEM_LIBS})
 
 zivazu_library(zivazu_httpserver
   SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
           platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
-          platform/http/socket_calls_linux.cpp
+          ${ZIVAZU_SERVER_SOURCES}
   LIBS zivazu_base Boost::headers Threads::Threads)
 
-zivazu_library(zivazu_xml
-  SOURCES platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-          platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
-  LIBS zivazu_base LibXml2::LibXml2)
-
-zivazu_library(zivazu_graphics
-  SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
-          platform/graphics/graphics_text.cpp
-  LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
+if(WIN32)
+  zivazu_library(zivazu_xml
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_lite_reader.cpp
+            platform/xml/xml_document_xmllite.cpp platform/xml/xml_stream_reader_xmllite.cpp
+    LIBS zivazu_settings zivazu_base shlwapi ole32)
+  zivazu_library(zivazu_graphics
+    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_windows.cpp
+            platform/graphics/graphics_text_gdi.cpp
+    LIBS zivazu_base ZLIB::ZLIB windowscodecs ole32 gdi32)
+else()
+  zivazu_library(zivazu_xml
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document.cpp platform/xml/xml_library.cpp
+            platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
+    LIBS zivazu_base LibXml2::LibXml2)
+  zivazu_library(zivazu_graphics
+    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
+            platform/graphics/graphics_text.cpp
+    LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
+endif()
 
 zivazu_library(zivazu_production
   SOURCES production/parts_finder_index.cpp production/batch_part_reader.cpp
@@ -95,6 +137,7 @@ if(ZIVAZU_WITH_DESKTOP)
 endif()
 
 add_executable(zivazu ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+zivazu_add_resources(zivazu)
 if(WIN32 AND ZIVAZU_WIN32_DESKTOP)
   target_link_libraries(zivazu PRIVATE zivazu_shell_win32)
   set_target_properties(zivazu PROPERTIES WIN32_EXECUTABLE ON)

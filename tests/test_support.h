@@ -16,8 +16,8 @@ class TTempDir {
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
   const std::filesystem::path& Path() const { return FPath; }
-  // The folder's path with a trailing "/", as the program's directory settings hold it.
-  std::string Dir() const { return FPath.string() + "/"; }
+  // The folder's path with a trailing separator, as the program's directory settings hold it.
+  std::string Dir() const { return FPath.string() + static_cast<char>(std::filesystem::path::preferred_separator); }
   // Writes AContent to the relative path AName, creating folders on the way; answers the path.
   std::filesystem::path Write(const std::string& AName, std::string_view AContent) const;
 
@@ -33,6 +33,34 @@ class TTempDir {
 int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd,
                       const std::vector<std::string>& AArguments = {"--headless"},
                       const std::vector<std::string>& AEnvironment = {});
+
+// Sets the variable the system takes its temporary directory from (TMPDIR; on Windows TMP)
+// to APath for the object's lifetime.
+class TTempDirOverride {
+ public:
+  explicit TTempDirOverride(const std::string& APath);
+  ~TTempDirOverride();
+  TTempDirOverride(const TTempDirOverride&) = delete;
+  TTempDirOverride& operator=(const TTempDirOverride&) = delete;
+
+ private:
+  bool FHadValue = false;
+  std::string FOldValue;
+};
+
+// Whether files carry POSIX permission bits (not on Windows, where std::filesystem makes
+// them up from the read-only attribute).
+bool SystemHasPermissionBits();
+
+// Whether the tests run as a Windows program, and whether under Wine.
+bool RunningOnWindows();
+bool RunningUnderWine();
+
+// The running test program's full path, as the system names it.
+std::string RunningExecutablePath();
+// A path written with "/" in the system's separator ("/a/b" stays on Linux, is "\\a\\b" on
+// Windows); "//", a comment in a settings line, stays.
+std::string NativePath(std::string APath);
 
 std::string ReadFileBytes(const std::filesystem::path& APath);
 void WriteFileBytes(const std::filesystem::path& APath, std::string_view AContent);

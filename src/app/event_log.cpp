@@ -1,25 +1,14 @@
 #include "app/event_log.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+
+#include "platform/system/descriptor_output.h"
 
 TEventLog::TEventLog(int AFd, bool AJournal) : FFd(AFd), FJournal(AJournal) {}
 
-bool TEventLog::StandardErrorIsJournal() {
-  const char* Stream = std::getenv("JOURNAL_STREAM");
-  struct stat Status;
-  if (!Stream || fstat(STDERR_FILENO, &Status) != 0) return false;
-  unsigned long long Device = 0, Inode = 0;
-  if (std::sscanf(Stream, "%llu:%llu", &Device, &Inode) != 2) return false;
-  return Device == static_cast<unsigned long long>(Status.st_dev) &&
-         Inode == static_cast<unsigned long long>(Status.st_ino);
-}
+bool TEventLog::StandardErrorIsJournal() { return ::StandardErrorIsJournal(); }
 
 void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
   std::string Line;
@@ -29,8 +18,7 @@ void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
   } else {
     char Stamp[32];
     const std::time_t Now = std::time(nullptr);
-    std::tm Local;
-    localtime_r(&Now, &Local);
+    const std::tm Local = LocalTimeOf(Now);
     Line.append(Stamp, std::strftime(Stamp, sizeof Stamp, "%Y-%m-%d %H:%M:%S ", &Local));
   }
   if (ALevel == TEventLevel::Warning) Line += "warning: ";
@@ -38,13 +26,7 @@ void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
   Line += EscapeForLog(AText);
   Line += '\n';
   const std::lock_guard<std::mutex> Guard(FLock);
-  std::string_view Rest = Line;
-  while (!Rest.empty()) {
-    const ssize_t Written = ::write(FFd, Rest.data(), Rest.size());
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return;  // nowhere to tell it: the server goes on
-    Rest.remove_prefix(static_cast<size_t>(Written));
-  }
+  WriteToDescriptor(FFd, Line);  // when it fails, there is nowhere to tell it: the server goes on
 }
 
 std::string TEventLog::RequestLine(const TRequestLogEntry& AEntry) {

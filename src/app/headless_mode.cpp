@@ -1,31 +1,20 @@
 #include "app/headless_mode.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 
 #include "app/event_log.h"
 #include "app/server_core.h"
+#include "app/start_error_text.h"
 #include "app/start_report.h"
+#include "platform/system/descriptor_output.h"
+#include "platform/system/stop_request.h"
 #include "platform/system/system_info.h"
 #include "production/parts_finder_index.h"
-#include "app/start_error_text.h"
 #include "settings/process_environment.h"
 
 namespace {
-
-// SIGINT and SIGTERM are taken synchronously by the main thread: blocked here, before
-// the server starts its threads, so every thread inherits the mask.
-sigset_t StopSignals() {
-  sigset_t Signals;
-  sigemptyset(&Signals);
-  sigaddset(&Signals, SIGINT);
-  sigaddset(&Signals, SIGTERM);
-  return Signals;
-}
 
 // Thrown from OnAfterBind by the settings check: the sockets are bound, and the server
 // closes them again before it accepts anything.
@@ -47,8 +36,8 @@ std::string UrlOf(const TIdSocketHandle& ABinding) {
 TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) {
   InitializeProcessEnvironment();
   const TProcessEnvironment& Env = ProcessEnvironment();
-  ALog.Info("zivazu " + Env.VerText + " " + AWhat + " (" + Env.AppExeName + ", pid " + std::to_string(getpid()) +
-            ", user " + Env.UserName + ")");
+  ALog.Info("zivazu " + Env.VerText + " " + AWhat + " (" + Env.AppExeName + ", pid " +
+            std::to_string(CurrentProcessId()) + ", user " + Env.UserName + ")");
   TSettingsReport Report;
   const TServerSettings Settings = ACore.ApplySettings(Env, &Report);
   ReportSettings(ALog, Settings, Report);
@@ -58,9 +47,9 @@ TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) 
 }  // namespace
 
 int RunHeadless() {
-  const sigset_t Signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
-  TEventLog Log(STDERR_FILENO, TEventLog::StandardErrorIsJournal());
+  // Taken synchronously by the main thread, set up before the server starts its threads.
+  TStopRequest StopRequest;
+  TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
   TServerCore Core;
   const TServerSettings Settings = StartUp(Log, Core, "starting");
   TIndexWatch Index(Log);
@@ -86,9 +75,7 @@ int RunHeadless() {
       std::cout << "http://" << Address << ":" << Core.HTTPSrv.Bindings.front().Port << std::endl;
     }
   }
-  int Signal = 0;
-  sigwait(&Signals, &Signal);
-  Log.Info(std::string("stopping: ") + (Signal == SIGINT ? "SIGINT" : "SIGTERM") + " received");
+  Log.Info("stopping: " + StopRequest.Wait() + " received");
   // The answers in flight get their grace time; a handler still running after it does
   // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);
@@ -103,7 +90,7 @@ int RunHeadless() {
 }
 
 int CheckSettings() {
-  TEventLog Log(STDERR_FILENO, TEventLog::StandardErrorIsJournal());
+  TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
   TServerCore Core;
   StartUp(Log, Core, "checking its settings");
   TIndexWatch Index(Log);

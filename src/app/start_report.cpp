@@ -1,10 +1,13 @@
 #include "app/start_report.h"
 
 #include "platform/system/system_files.h"
+#include "platform/text/path_functions.h"
 
 namespace {
 
-std::string IndexPath(const std::string& AXMLDataDir) { return AXMLDataDir + "production/partsfinder.xml"; }
+std::string IndexPath(const std::string& AXMLDataDir) {
+  return AXMLDataDir + "production" + PathDelimiter + "partsfinder.xml";
+}
 
 void ReportDirectory(TEventLog& ALog, const std::string& AWhat, const std::string& ADir, const std::string& ASource) {
   const std::string Problem = DirectoryReadProblem(ADir);

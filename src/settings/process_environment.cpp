@@ -94,7 +94,7 @@ void ReadVersionInfo(const TVersionRecord* ARecord, TProcessEnvironment& AEnv) {
 
 void ReadApplicationPaths(const std::string& AExeName, const std::string& ATempDir, TProcessEnvironment& AEnv) {
   AEnv.AppExeName = AExeName;
-  AEnv.AppDir = AExeName.substr(0, AExeName.rfind('/') + 1);
+  AEnv.AppDir = ExtractFilePath(AExeName);
   AEnv.AppDataDir = AEnv.AppDir;
   AEnv.WindowsDir = GetWindowsDirText();
   AEnv.AppTempDir = AddTrailingPathDelimiter(AddTrailingPathDelimiter(ATempDir) + AEnv.VerInternalName);
@@ -105,7 +105,7 @@ void ForceDirectoryPath(const std::string& APath) {
   std::string Accumulated;
   size_t Start = 0;
   while (Start < APath.size()) {
-    const size_t Slash = APath.find('/', Start);
+    const size_t Slash = APath.find(PathDelimiter, Start);
     const size_t End = Slash == std::string::npos ? APath.size() : Slash + 1;
     Accumulated.append(APath, Start, End - Start);
     Start = End;

@@ -28,7 +28,7 @@ void ReadSystemInfo(TProcessEnvironment& AEnv);
 // values it does not find keep what they held.
 void ReadVersionInfo(const TVersionRecord* ARecord, TProcessEnvironment& AEnv);
 // Step two: AppExeName, AppDir, AppDataDir, WindowsDir, then AppTempDir = ATempDir +
-// VerInternalName + "/", which is created. Needs VerInternalName from step one.
+// VerInternalName + separator, which is created. Needs VerInternalName from step one.
 void ReadApplicationPaths(const std::string& AExeName, const std::string& ATempDir, TProcessEnvironment& AEnv);
 // Creates every missing directory along APath, outermost first; failures are silent.
 void ForceDirectoryPath(const std::string& APath);

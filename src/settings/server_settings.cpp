@@ -46,13 +46,13 @@ std::string XMLDataDirBelow(const TINI& AIni, const TProcessEnvironment& AEnv, c
   const TFound XMLData = ReadMachineEntry(AIni, AEnv, "XMLDataDir", AFileName);
   if (!Export.Value.empty()) AOrigin = Export.Origin;
   if (!XMLData.Value.empty()) AOrigin = XMLData.Origin;
-  const std::string ExportDir = ValueOr(Export.Value, ADataDir + "Export/");
-  return ValueOr(XMLData.Value, ExportDir + "XMLData/");
+  const std::string ExportDir = ValueOr(Export.Value, ADataDir + "Export" + PathDelimiter);
+  return ValueOr(XMLData.Value, ExportDir + "XMLData" + PathDelimiter);
 }
 
 std::string LocalDefaultDataDir(const TProcessEnvironment& AEnv) {
-  if (DirectoryPresent(AEnv.AppDir + "Demodata")) return AEnv.AppDir + "Demodata/";
-  if (DirectoryPresent(AEnv.AppDir + "Data")) return AEnv.AppDir + "Data/";
+  if (DirectoryPresent(AEnv.AppDir + "Demodata")) return AEnv.AppDir + "Demodata" + PathDelimiter;
+  if (DirectoryPresent(AEnv.AppDir + "Data")) return AEnv.AppDir + "Data" + PathDelimiter;
   return {};
 }
 
@@ -132,7 +132,7 @@ void ReportRequestLog(const std::string& AFileName, const std::string& AText, TS
 void ReportDirectoryValue(const std::string& AFileName, const std::string& AKey, const std::string& AValue,
                           TSettingsReport& AReport) {
   // A value starting with a blank is told of by the line check already.
-  if (!AValue.empty() && AValue.front() != '/' && AValue.front() != ' ' && AValue.front() != '\t') {
+  if (!AValue.empty() && !IsAbsolutePath(AValue) && AValue.front() != ' ' && AValue.front() != '\t') {
     AReport.Warn(AFileName + ": " + AKey + " \"" + AValue +
                  "\" is a relative path: it is taken from the working directory");
   }
@@ -140,25 +140,25 @@ void ReportDirectoryValue(const std::string& AFileName, const std::string& AKey,
 
 }  // namespace
 
-std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv) { return AEnv.AppDir + "WWWRoot/"; }
+std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv) { return AEnv.AppDir + "WWWRoot" + PathDelimiter; }
 
 std::string FindXMLDataDir(const TProcessEnvironment& AEnv, TSettingsReport* AReport) {
   if (std::string Shared = ReadSharedConfigDirs(AEnv, AReport); !Shared.empty()) return Shared;
   if (std::string Local = ReadLocalConfigDirs(AEnv, AReport); !Local.empty()) return Local;
   if (AReport) AReport->XMLDataDirSource = "default: no data directory found";
-  return AEnv.AppDir + "XMLData/";
+  return AEnv.AppDir + "XMLData" + PathDelimiter;
 }
 
 std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv, TSettingsReport* AReport) {
-  if (!FileExists(AEnv.AppDir + "Shared/brnr.exe")) return {};
+  if (!FileExists(AEnv.AppDir + "Shared" + PathDelimiter + "brnr.exe")) return {};
   try {
-    const std::string FileName = AEnv.AppDir + "Shared/brnr.ini";
+    const std::string FileName = AEnv.AppDir + "Shared" + PathDelimiter + "brnr.ini";
     TINI Ini;
     LoadSettingsFile(Ini, FileName, CalculationSettingsRules(AEnv, FileName), AReport);  // missing: read as empty
     const TFound DataDir = ReadDataDir(Ini, AEnv, FileName);
     std::string Origin = DataDir.Value.empty() ? "default of a shared installation" : DataDir.Origin;
     const std::string XMLDataDir =
-        XMLDataDirBelow(Ini, AEnv, ValueOr(DataDir.Value, AEnv.AppDir + "Shared/"), FileName, Origin);
+        XMLDataDirBelow(Ini, AEnv, ValueOr(DataDir.Value, AEnv.AppDir + "Shared" + PathDelimiter), FileName, Origin);
     if (AReport) AReport->XMLDataDirSource = Origin;
     return XMLDataDir;
   } catch (...) {

@@ -11,7 +11,7 @@
 #include "settings/settings_notes.h"
 
 struct TServerSettings {
-  std::string WWWRootDir, XMLDataDir;  // both end in "/"
+  std::string WWWRootDir, XMLDataDir;  // both end in the path separator
   uint16_t DefaultPort = 3000;
   std::string BindingIP;   // empty: no binding, listen on all addresses
   bool RequestLog = true;  // headless mode logs one line per request
@@ -20,10 +20,10 @@ struct TServerSettings {
 // In each operation below that takes one, AReport (where given) collects what the reading
 // found; see TSettingsReport.
 
-// AppDir + "WWWRoot/".
+// AppDir + "WWWRoot" + separator.
 std::string DefaultWWWRootDir(const TProcessEnvironment& AEnv);
 // The XML data directory of the shared installation, else of the local settings file,
-// else AppDir + "XMLData/"; never empty.
+// else AppDir + "XMLData" + separator; never empty.
 std::string FindXMLDataDir(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);
 // The XML data directory from "Shared/brnr.ini" when "Shared/brnr.exe" exists; "" otherwise.
 std::string ReadSharedConfigDirs(const TProcessEnvironment& AEnv, TSettingsReport* AReport = nullptr);

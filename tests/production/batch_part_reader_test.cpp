@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/text/path_functions.h"
 #include "test_support.h"
 
 namespace {
@@ -128,8 +129,10 @@ TEST_F(BatchPartReader, BatchNumberMustNameAFileInTheBatchesFolder) {
   const std::string Part = "<R><MAT ID=\"1\"><PARTS><PART ID=\"1\"><RESULTX>1</RESULTX><RESULTY>1</RESULTY></PART></PARTS></MAT></R>";
   FDir.Write("production/batches/sub/B1.xml", Part);
   FDir.Write("production/outside.xml", Part);
-  FDir.Write("production/batches/a:b.xml", Part);
-  FDir.Write("production/batches/a\\b.xml", Part);
+  if (PathDelimiter == '/') {  // on Windows no file can have these names
+    FDir.Write("production/batches/a:b.xml", Part);
+    FDir.Write("production/batches/a\\b.xml", Part);
+  }
   FDir.Write("production/batches/...xml", Part);
   FDir.Write("production/batches/ok.xml", Part);
   const char* const Refused[] = {"sub/B1", "../outside", "a:b", "a\\b", ".."};

@@ -183,7 +183,7 @@ TEST(HtmlEscaping, EscapesTheFiveMarkupCharactersOnly) {
 // that barcode.
 TEST(PageLookups, DemoPageAsksTheIndexOnce) {
   const std::string Page = ReadFileBytes(FixturePath("../../www/index.htm"));
-  const std::string DataDir = FixturePath("../../demodata/Export/XMLData/");
+  const std::string DataDir = NativePath(FixturePath("../../demodata/Export/XMLData/"));
   struct TCase {
     const char* Query;
     int IndexReads;

@@ -194,6 +194,9 @@ TEST(PartsFinderIndexFiles, MissingOrMalformedIndexFindsNothing) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
+    // Wine's XmlLite closes the elements still open at the end of a file, as if the end
+    // tags were there, and reports no error.
+    if (RunningUnderWine() && std::string_view(Case.Name) == "broken after the match") continue;
     TTempDir Dir;
     if (Case.Content != nullptr) Dir.Write("production/partsfinder.xml", Case.Content);
     EXPECT_EQ(ByBarcode(Dir.Dir(), "A"), NotFound5);
@@ -279,12 +282,23 @@ TEST_F(PartsFinderIndex, LookupsOfOneRequestAnswerAsSingleLookUps) {
 // A file broken after the part is not well-formed: every question of the request is
 // answered "not found", and the file is read once.
 TEST(PartsFinderLookupsFiles, BrokenIndexAnswersEveryQuestionFromOneRead) {
-  TTempDir Dir;
-  Dir.Write("production/partsfinder.xml",
-            "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/><PART ID=\"2\" BC=\"C\"/></MAT>");
-  TPartsFinderLookups Lookups(Dir.Dir());
-  EXPECT_EQ(ByBarcode(Lookups, "A"), NotFound5);
-  EXPECT_EQ(ByIDs(Lookups, "B", "1", "2"), (TAnswer{false, {"2", "", "", ""}}));
-  EXPECT_EQ(ByBarcode(Lookups, "C"), NotFound5);
-  EXPECT_EQ(Lookups.IndexReads(), 1);
+  const std::string Parts =
+      "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/><PART ID=\"2\" BC=\"C\"/></MAT>";
+  const struct {
+    const char* Name;
+    std::string Content;
+  } Cases[] = {{"end tags missing", Parts}, {"second root", Parts + "</PRODBATCH></R><R/>"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    // Wine's XmlLite closes the elements still open at the end of a file, as if the end
+    // tags were there, and reports no error.
+    if (RunningUnderWine() && std::string_view(Case.Name) == "end tags missing") continue;
+    TTempDir Dir;
+    Dir.Write("production/partsfinder.xml", Case.Content);
+    TPartsFinderLookups Lookups(Dir.Dir());
+    EXPECT_EQ(ByBarcode(Lookups, "A"), NotFound5);
+    EXPECT_EQ(ByIDs(Lookups, "B", "1", "2"), (TAnswer{false, {"2", "", "", ""}}));
+    EXPECT_EQ(ByBarcode(Lookups, "C"), NotFound5);
+    EXPECT_EQ(Lookups.IndexReads(), 1);
+  }
 }

@@ -238,7 +238,9 @@ TEST(IniFiles, SaveReplacesTheFileInTheAnsiCodePage) {
 
   const std::string Bytes = ReadFileBytes(Target);
   EXPECT_EQ(Bytes, "[Sekce]\r\nN\xE1zev=\xE8" "e\x9Atina\r\nZnak=?\r\n\r\n[Dal\x9A\xED]\r\n");
-  EXPECT_EQ(fs::status(Target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  if (SystemHasPermissionBits()) {
+    EXPECT_EQ(fs::status(Target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
 
   TINI Reloaded;
   ASSERT_TRUE(Reloaded.LoadFromFile(Target.string()));

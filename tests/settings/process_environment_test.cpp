@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/system/string_table.h"
+#include "platform/system/system_info.h"
 #include "platform/system/version_record.h"
 #include "test_support.h"
 
@@ -124,12 +125,12 @@ TEST(ApplicationPaths, DirectoriesFromTheExecutableAndTheTempFolder) {
   TTempDir Temp;
   TProcessEnvironment Env;
   Env.VerInternalName = "ZIVAZU";
-  ReadApplicationPaths("/opt/my.app/bin/zivazu", Temp.Path().string(), Env);
-  EXPECT_EQ(Env.AppExeName, "/opt/my.app/bin/zivazu");
-  EXPECT_EQ(Env.AppDir, "/opt/my.app/bin/");
+  ReadApplicationPaths(NativePath("/opt/my.app/bin/zivazu"), Temp.Path().string(), Env);
+  EXPECT_EQ(Env.AppExeName, NativePath("/opt/my.app/bin/zivazu"));
+  EXPECT_EQ(Env.AppDir, NativePath("/opt/my.app/bin/"));
   EXPECT_EQ(Env.AppDataDir, Env.AppDir);
-  EXPECT_EQ(Env.WindowsDir, "");
-  EXPECT_EQ(Env.AppTempDir, Temp.Dir() + "ZIVAZU/");
+  EXPECT_EQ(Env.WindowsDir, GetWindowsDirText());
+  EXPECT_EQ(Env.AppTempDir, Temp.Dir() + NativePath("ZIVAZU/"));
   EXPECT_TRUE(fs::is_directory(Temp.Path() / "ZIVAZU"));
 
   // A trailing "/" on the temp folder is not doubled; an existing folder is left as it is.
@@ -137,52 +138,51 @@ TEST(ApplicationPaths, DirectoriesFromTheExecutableAndTheTempFolder) {
   fs::permissions(Temp.Path() / "ZIVAZU", fs::perms::owner_all);
   TProcessEnvironment Again;
   Again.VerInternalName = "ZIVAZU";
-  ReadApplicationPaths("/x/zivazu", Temp.Dir(), Again);
-  EXPECT_EQ(Again.AppTempDir, Temp.Dir() + "ZIVAZU/");
+  ReadApplicationPaths(NativePath("/x/zivazu"), Temp.Dir(), Again);
+  EXPECT_EQ(Again.AppTempDir, Temp.Dir() + NativePath("ZIVAZU/"));
   EXPECT_EQ(ReadFileBytes(Temp.Path() / "ZIVAZU/keep.txt"), "kept");
-  EXPECT_EQ(fs::status(Temp.Path() / "ZIVAZU").permissions(), fs::perms::owner_all);
+  if (SystemHasPermissionBits()) EXPECT_EQ(fs::status(Temp.Path() / "ZIVAZU").permissions(), fs::perms::owner_all);
 }
 
 TEST(ApplicationPaths, EmptyInternalNameUsesTheTempFolderItself) {
   TTempDir Temp;
   TProcessEnvironment Env;
-  ReadApplicationPaths("/x/zivazu", Temp.Path().string(), Env);
+  ReadApplicationPaths(NativePath("/x/zivazu"), Temp.Path().string(), Env);
   EXPECT_EQ(Env.AppTempDir, Temp.Dir());
   EXPECT_TRUE(fs::is_empty(Temp.Path()));
 }
 
 TEST(ForceDirectoryPath, CreatesEveryMissingLevel) {
   TTempDir Temp;
-  ForceDirectoryPath(Temp.Dir() + "a/b/c/");
+  ForceDirectoryPath(Temp.Dir() + NativePath("a/b/c/"));
   EXPECT_TRUE(fs::is_directory(Temp.Path() / "a/b/c"));
-  ForceDirectoryPath(Temp.Dir() + "a/x/y");
+  ForceDirectoryPath(Temp.Dir() + NativePath("a/x/y"));
   EXPECT_TRUE(fs::is_directory(Temp.Path() / "a/x/y"));
   // A file in the way makes the creation fail, silently.
   Temp.Write("file", "data");
-  ForceDirectoryPath(Temp.Dir() + "file/sub/");
+  ForceDirectoryPath(Temp.Dir() + NativePath("file/sub/"));
   EXPECT_EQ(ReadFileBytes(Temp.Path() / "file"), "data");
   EXPECT_FALSE(fs::exists(Temp.Path() / "file/sub"));
 }
 
 TEST(ProcessEnvironment, InitializedOnceFromTheRunningProcess) {
   TTempDir Temp;
-  const char* OldTmpDir = std::getenv("TMPDIR");
-  const std::string Saved = OldTmpDir ? OldTmpDir : "";
-  setenv("TMPDIR", Temp.Path().c_str(), 1);
-  InitializeProcessEnvironment();
-  OldTmpDir ? setenv("TMPDIR", Saved.c_str(), 1) : unsetenv("TMPDIR");
+  {
+    TTempDirOverride Override(Temp.Path().string());
+    InitializeProcessEnvironment();
+  }
 
   const TProcessEnvironment& Env = ProcessEnvironment();
-  const fs::path Exe = fs::canonical("/proc/self/exe");
+  const fs::path Exe = RunningExecutablePath();
   EXPECT_EQ(Env.AppExeName, Exe.string());
-  EXPECT_EQ(Env.AppDir, Exe.parent_path().string() + "/");
+  EXPECT_EQ(Env.AppDir, NativePath(Exe.parent_path().string() + "/"));
   EXPECT_FALSE(Env.ComputerName.empty());
   EXPECT_FALSE(Env.UserName.empty());
   EXPECT_EQ(Env.VerText, "1.0.0.1002");
-  EXPECT_EQ(Env.AppTempDir, Temp.Dir() + "ZIVAZU/");
+  EXPECT_EQ(Env.AppTempDir, Temp.Dir() + NativePath("ZIVAZU/"));
   EXPECT_TRUE(fs::is_directory(Temp.Path() / "ZIVAZU"));
 
   // A second call changes nothing.
   InitializeProcessEnvironment();
-  EXPECT_EQ(ProcessEnvironment().AppTempDir, Temp.Dir() + "ZIVAZU/");
+  EXPECT_EQ(ProcessEnvironment().AppTempDir, Temp.Dir() + NativePath("ZIVAZU/"));
 }

@@ -29,9 +29,11 @@ struct TInstallation {
 
 TEST(PathFunctions, TrailingDelimiterAndExtensions) {
   EXPECT_EQ(AddTrailingPathDelimiter(""), "");
-  EXPECT_EQ(AddTrailingPathDelimiter("/a/b"), "/a/b/");
-  EXPECT_EQ(AddTrailingPathDelimiter("/a/b/"), "/a/b/");
-  EXPECT_EQ(AddTrailingPathDelimiter("C:\\data\\"), "C:\\data\\/");
+  EXPECT_EQ(AddTrailingPathDelimiter(NativePath("/a/b")), NativePath("/a/b/"));
+  EXPECT_EQ(AddTrailingPathDelimiter(NativePath("/a/b/")), NativePath("/a/b/"));
+  // The other system's separator is no separator here (on Windows a final "/" does not count).
+  const std::string Other = PathDelimiter == '/' ? "\\" : "/";
+  EXPECT_EQ(AddTrailingPathDelimiter("data" + Other), "data" + Other + PathDelimiter);
 
   EXPECT_EQ(StripFileExt("noext"), "noext");
   EXPECT_EQ(StripFileExt("a.tar.gz"), "a.tar");
@@ -49,7 +51,7 @@ TEST(PathFunctions, TrailingDelimiterAndExtensions) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Exe);
-    EXPECT_EQ(SettingsFileNameOf(Case.Exe), Case.Ini);
+    EXPECT_EQ(SettingsFileNameOf(NativePath(Case.Exe)), NativePath(Case.Ini));
   }
 }
 
@@ -107,8 +109,8 @@ TEST(PortSetting, LowSixteenBitsOrTheDefault) {
 TEST(ServerDirectories, NothingThereGivesTheDefaults) {
   TInstallation Install;
   const TServerSettings Settings = ResolveServerSettings(Install.Env);
-  EXPECT_EQ(Settings.WWWRootDir, Install.Env.AppDir + "WWWRoot/");
-  EXPECT_EQ(Settings.XMLDataDir, Install.Env.AppDir + "XMLData/");
+  EXPECT_EQ(Settings.WWWRootDir, Install.Env.AppDir + NativePath("WWWRoot/"));
+  EXPECT_EQ(Settings.XMLDataDir, Install.Env.AppDir + NativePath("XMLData/"));
   EXPECT_EQ(Settings.DefaultPort, 3000);
   EXPECT_EQ(Settings.BindingIP, "");
 }
@@ -129,7 +131,7 @@ TEST(ServerDirectories, LocalDemodataOrDataFolder) {
     SCOPED_TRACE(Case.Name);
     TInstallation Install;
     for (const std::string& Folder : Case.Folders) Install.Folder(Folder);
-    EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + Case.Expected);
+    EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + NativePath(Case.Expected));
   }
 }
 
@@ -138,18 +140,18 @@ TEST(ServerDirectories, SharedInstallationWinsOverTheLocalFile) {
   Install.Write("Shared/brnr.exe", "");
   Install.Write("brnr.ini", "[Common]\r\nXMLDataDir=/local/xml\r\n");
   Install.Folder("Demodata");
-  EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + "Shared/Export/XMLData/");
+  EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + NativePath("Shared/Export/XMLData/"));
 
-  Install.Write("Shared/brnr.ini", "[Common]\r\nDataDir=/srv/brnr\r\n");
-  EXPECT_EQ(FindXMLDataDir(Install.Env), "/srv/brnr/Export/XMLData/");
+  Install.Write("Shared/brnr.ini", NativePath("[Common]\r\nDataDir=/srv/brnr\r\n"));
+  EXPECT_EQ(FindXMLDataDir(Install.Env), NativePath("/srv/brnr/Export/XMLData/"));
 }
 
 TEST(ServerDirectories, SharedExecutableMustBeAFile) {
   TInstallation Install;
   Install.Folder("Shared/brnr.exe");
-  Install.Write("Shared/brnr.ini", "[Common]\r\nDataDir=/srv/brnr\r\n");
+  Install.Write("Shared/brnr.ini", NativePath("[Common]\r\nDataDir=/srv/brnr\r\n"));
   EXPECT_EQ(ReadSharedConfigDirs(Install.Env), "");
-  EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + "XMLData/");
+  EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + NativePath("XMLData/"));
 }
 
 // The same rules read the shared and the local file; run each row through both.
@@ -179,43 +181,43 @@ TEST(ServerDirectories, KeysOfTheCalculationProgramSettings) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TInstallation Local;
-    Local.Write("brnr.ini", Case.Ini);
-    EXPECT_EQ(ReadLocalConfigDirs(Local.Env), Case.Expected);
+    Local.Write("brnr.ini", NativePath(Case.Ini));
+    EXPECT_EQ(ReadLocalConfigDirs(Local.Env), NativePath(Case.Expected));
 
     TInstallation Shared;
     Shared.Write("Shared/brnr.exe", "");
-    Shared.Write("Shared/brnr.ini", Case.Ini);
-    EXPECT_EQ(ReadSharedConfigDirs(Shared.Env), Case.Expected);
+    Shared.Write("Shared/brnr.ini", NativePath(Case.Ini));
+    EXPECT_EQ(ReadSharedConfigDirs(Shared.Env), NativePath(Case.Expected));
   }
 }
 
 TEST(ServerDirectories, LocalFileWithoutDataDirectoryYieldsNothing) {
   TInstallation Install;
-  Install.Write("brnr.ini", "[Common]\r\nExportDir=/e\r\nXMLDataDir=/xml\r\n");
+  Install.Write("brnr.ini", NativePath("[Common]\r\nExportDir=/e\r\nXMLDataDir=/xml\r\n"));
   EXPECT_EQ(ReadLocalConfigDirs(Install.Env), "");
-  EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + "XMLData/");
+  EXPECT_EQ(FindXMLDataDir(Install.Env), Install.Env.AppDir + NativePath("XMLData/"));
 
   Install.Folder("Data");
-  EXPECT_EQ(FindXMLDataDir(Install.Env), "/xml/");
+  EXPECT_EQ(FindXMLDataDir(Install.Env), NativePath("/xml/"));
 }
 
 TEST(ServerDirectories, SharedFileWithoutDataDirectoryUsesTheSharedFolder) {
   TInstallation Install;
   Install.Write("Shared/brnr.exe", "");
-  Install.Write("Shared/brnr.ini", "[Common]\r\nExportDir=/e\r\n");
-  EXPECT_EQ(ReadSharedConfigDirs(Install.Env), "/e/XMLData/");
+  Install.Write("Shared/brnr.ini", NativePath("[Common]\r\nExportDir=/e\r\n"));
+  EXPECT_EQ(ReadSharedConfigDirs(Install.Env), NativePath("/e/XMLData/"));
 }
 
 TEST(ServerSettingsFile, ServerGroupOverridesPortAddressAndDirectories) {
   TInstallation Install;
   Install.Folder("Demodata");
   Install.Write("zivazu.ini",
-                "[server]\r\nPort=8080\r\nIP=127.0.0.1\r\nWWWRootDir=/srv/www\r\nXMLDataDir=/srv/xml/\r\n");
+                NativePath("[server]\r\nPort=8080\r\nIP=127.0.0.1\r\nWWWRootDir=/srv/www\r\nXMLDataDir=/srv/xml/\r\n"));
   const TServerSettings Settings = ResolveServerSettings(Install.Env);
   EXPECT_EQ(Settings.DefaultPort, 8080);
   EXPECT_EQ(Settings.BindingIP, "127.0.0.1");
-  EXPECT_EQ(Settings.WWWRootDir, "/srv/www/");
-  EXPECT_EQ(Settings.XMLDataDir, "/srv/xml/");
+  EXPECT_EQ(Settings.WWWRootDir, NativePath("/srv/www/"));
+  EXPECT_EQ(Settings.XMLDataDir, NativePath("/srv/xml/"));
 }
 
 TEST(ServerSettingsFile, UnusableValuesKeepTheDefaults) {
@@ -238,15 +240,15 @@ TEST(ServerSettingsFile, UnusableValuesKeepTheDefaults) {
     const TServerSettings Settings = ResolveServerSettings(Install.Env);
     EXPECT_EQ(Settings.DefaultPort, Case.Port);
     EXPECT_EQ(Settings.BindingIP, "");
-    EXPECT_EQ(Settings.WWWRootDir, Install.Env.AppDir + "WWWRoot/");
-    EXPECT_EQ(Settings.XMLDataDir, Install.Env.AppDir + "XMLData/");
+    EXPECT_EQ(Settings.WWWRootDir, Install.Env.AppDir + NativePath("WWWRoot/"));
+    EXPECT_EQ(Settings.XMLDataDir, Install.Env.AppDir + NativePath("XMLData/"));
   }
 }
 
 TEST(ServerSettingsFile, NamedAfterTheExecutableWithItsExtensionReplaced) {
   TInstallation Install;
   fs::create_directories(Install.Dir.Path() / "my.app");
-  Install.Env.AppDir = Install.Dir.Dir() + "my.app/";
+  Install.Env.AppDir = Install.Dir.Dir() + NativePath("my.app/");
   Install.Env.AppExeName = Install.Env.AppDir + "server.bin";
   Install.Write("my.app/server.ini", "[Server]\r\nPort=4321\r\n");
   Install.Write("my.ini", "[Server]\r\nPort=1111\r\n");

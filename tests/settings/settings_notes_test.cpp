@@ -143,7 +143,8 @@ TEST(SettingsNotes, WhereEachDirectoryCameFrom) {
     if (Case.Demodata) fs::create_directories(Installation.Dir.Path() / "Demodata");
     TSettingsReport Report;
     ResolveBothWays(Installation.Env, Report);
-    auto Expected = [&](std::string ASource) {
+    auto Expected = [&](const char* ACase) {
+      std::string ASource = NativePath(ACase);
       if (const size_t At = ASource.find('@'); At != std::string::npos) ASource.replace(At, 1, Installation.Env.AppDir);
       return ASource;
     };

@@ -61,3 +61,5 @@ std::vector<std::string> GetLocalIPv4Addresses() {
   freeifaddrs(List);
   return Addresses;
 }
+
+long CurrentProcessId() { return static_cast<long>(getpid()); }

@@ -21,3 +21,5 @@ bool CreateSingleDirectory(const std::string& APath);
 // The IPv4 addresses of the machine's network interfaces that are up, loopback excepted,
 // in the order the system lists them, each once.
 std::vector<std::string> GetLocalIPv4Addresses();
+// The id of this process.
+long CurrentProcessId();

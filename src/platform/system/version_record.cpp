@@ -1,7 +1,5 @@
 #include "platform/system/version_record.h"
 
-#include "platform/text/unicode_text.h"
-
 namespace {
 
 TVersionRecord MakeExecutableRecord() {
@@ -30,19 +28,4 @@ TVersionRecord MakeExecutableRecord() {
 const TVersionRecord& ExecutableVersionRecord() {
   static const TVersionRecord Record = MakeExecutableRecord();
   return Record;
-}
-
-const TFixedFileInfo* VerQueryFixedInfo(const TVersionRecord& ARecord) {
-  return ARecord.FixedInfo ? &*ARecord.FixedInfo : nullptr;
-}
-
-const std::vector<TVersionTranslation>* VerQueryTranslations(const TVersionRecord& ARecord) {
-  return ARecord.Translations.empty() ? nullptr : &ARecord.Translations;
-}
-
-const std::string* VerQueryString(const TVersionRecord& ARecord, std::string_view ASubBlock) {
-  for (const auto& [Key, Value] : ARecord.Strings) {
-    if (SameText(Key, ASubBlock)) return &Value;
-  }
-  return nullptr;
 }

@@ -1,4 +1,5 @@
-// The version record compiled into the executable, standing in for a version resource,
+// The executable's version record (on Linux compiled in, standing in for a version resource;
+// on Windows read from the version resource),
 // and the queries that read one. The queries work on any record, so the reading
 // algorithm can be run over records that lack parts.
 #pragma once

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/system/file_open.h"
-#include "platform/text/unicode_text.h"
 #include "platform/xml/xml_library.h"
 #include "platform/xml/xml_markup_check.h"
 
@@ -104,19 +103,4 @@ bool TXmlDocument::LoadFromFile(const std::string& APath) { return Load(OpenRegu
 
 TXmlNode TXmlDocument::Root() const {
   return FDoc ? TXmlNode(xmlDocGetRootElement(FDoc.get())) : TXmlNode();
-}
-
-bool XmlNameIs(std::string_view AName, std::string_view AUpperName) {
-  if (AName == AUpperName) return true;
-  bool Ascii = true;
-  for (const char Ch : AName) Ascii = Ascii && static_cast<unsigned char>(Ch) < 0x80;
-  // Most names are ASCII: compare them without a round trip through ICU.
-  if (!Ascii) return UpperCase(AName) == AUpperName;
-  if (AName.size() != AUpperName.size()) return false;
-  for (size_t I = 0; I < AName.size(); ++I) {
-    const char Ch = AName[I];
-    const char Upper = (Ch >= 'a' && Ch <= 'z') ? static_cast<char>(Ch - 'a' + 'A') : Ch;
-    if (Upper != AUpperName[I]) return false;
-  }
-  return true;
 }

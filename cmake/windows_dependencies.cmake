@@ -1,0 +1,36 @@
+# What the Windows build links besides the system: zlib from the mingw tree, Boost's headers
+# from a folder of their own (ZIVAZU_BOOST_INCLUDE, laid out by scripts/build-windows, so
+# that no other header of the host's /usr/include is seen), GoogleTest built from source.
+enable_language(RC)
+set(ZIVAZU_WITH_DESKTOP OFF CACHE BOOL "" FORCE)
+
+# The static libz.a, not the import library of zlib1.dll.
+find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
+find_package(ZLIB REQUIRED)
+
+set(ZIVAZU_BOOST_INCLUDE "" CACHE PATH "A folder holding only the boost/ header tree")
+if(NOT EXISTS "${ZIVAZU_BOOST_INCLUDE}/boost/version.hpp")
+  message(FATAL_ERROR "ZIVAZU_BOOST_INCLUDE must name a folder with boost/version.hpp")
+endif()
+add_library(Boost::headers INTERFACE IMPORTED)
+target_include_directories(Boost::headers SYSTEM INTERFACE ${ZIVAZU_BOOST_INCLUDE})
+# Asio on Windows needs the sockets libraries. The server waits until a socket is ready and
+# then calls it (socket_calls.h); with I/O completion ports Asio would wait for a listening
+# socket by a zero-byte receive, which never completes there. Its select reactor waits as
+# on Linux.
+target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
+target_compile_definitions(Boost::headers INTERFACE BOOST_ASIO_DISABLE_IOCP)
+
+# The request parser uses ICU's UTF-8 and UTF-16 macros, which need no library.
+set(ZIVAZU_ICU_MACROS_INCLUDE "" CACHE PATH "A folder holding only ICU's unicode/ header tree")
+if(NOT EXISTS "${ZIVAZU_ICU_MACROS_INCLUDE}/unicode/utf8.h")
+  message(FATAL_ERROR "ZIVAZU_ICU_MACROS_INCLUDE must name a folder with unicode/utf8.h")
+endif()
+include_directories(SYSTEM ${ZIVAZU_ICU_MACROS_INCLUDE})
+
+set(ZIVAZU_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${ZIVAZU_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Unicode Win32 calls (the W functions) everywhere; Windows 10's API.
+add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)

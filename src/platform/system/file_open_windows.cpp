@@ -1,0 +1,122 @@
+// Files opened for reading on Windows: shared, so the calculation program can rewrite its
+// files meanwhile. Below a root, the file is opened and then asked for its final path (every
+// link and junction resolved), which must lie below the root's own final path.
+#include "platform/system/file_open.h"
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/text/wide_text.h"
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenForReading(const std::wstring& APath, DWORD AFlags) {
+  return CreateFileW(APath.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING, AFlags, nullptr);
+}
+
+std::wstring FinalPath(HANDLE AHandle) {
+  std::vector<wchar_t> Buffer(32768);
+  const DWORD Length = GetFinalPathNameByHandleW(AHandle, Buffer.data(), static_cast<DWORD>(Buffer.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (Length == 0 || Length >= Buffer.size()) return {};
+  return std::wstring(Buffer.data(), Length);
+}
+
+// The handle when it names a regular disk file, with its size; otherwise it is closed.
+HANDLE RegularOnly(HANDLE AHandle, uint64_t& ASize) {
+  if (AHandle == INVALID_HANDLE_VALUE) return AHandle;
+  BY_HANDLE_FILE_INFORMATION Info{};
+  LARGE_INTEGER Size{};
+  if (GetFileType(AHandle) != FILE_TYPE_DISK || !GetFileInformationByHandle(AHandle, &Info) ||
+      (Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !GetFileSizeEx(AHandle, &Size)) {
+    CloseHandle(AHandle);
+    return INVALID_HANDLE_VALUE;
+  }
+  ASize = static_cast<uint64_t>(Size.QuadPart);
+  return AHandle;
+}
+
+// A relative path that names no drive, no stream (":") and does not start at a root.
+bool PlainRelative(const std::string& ARelative) {
+  return ARelative.find(':') == std::string::npos && (ARelative.empty() || (ARelative.front() != '/' && ARelative.front() != '\\'));
+}
+
+}  // namespace
+
+TOpenedFile::~TOpenedFile() {
+  if (FHandle != NoHandle) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
+    : FHandle(std::exchange(AOther.FHandle, NoHandle)), FSize(std::exchange(AOther.FSize, 0)) {}
+
+TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
+  if (this != &AOther) {
+    if (FHandle != NoHandle) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    FHandle = std::exchange(AOther.FHandle, NoHandle);
+    FSize = std::exchange(AOther.FSize, 0);
+  }
+  return *this;
+}
+
+int64_t TOpenedFile::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const {
+  if (FHandle == NoHandle) return -1;
+  OVERLAPPED Position{};
+  Position.Offset = static_cast<DWORD>(AOffset);
+  Position.OffsetHigh = static_cast<DWORD>(AOffset >> 32);
+  const DWORD Wanted = ACapacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(ACapacity);
+  DWORD Count = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(FHandle), ABuffer, Wanted, &Count, &Position)) return Count;
+  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+bool TOpenedFile::ReadAll(std::string& ABytes) const {
+  if (FHandle == NoHandle) return false;
+  ABytes.resize(FSize);
+  uint64_t Done = 0;
+  while (Done < FSize) {
+    const int64_t Count = ReadAt(Done, ABytes.data() + Done, FSize - Done);
+    if (Count <= 0) break;
+    Done += static_cast<uint64_t>(Count);
+  }
+  return Done == FSize;
+}
+
+TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative) {
+  if (ARoot.empty() || ARoot.find('\0') != std::string::npos || ARelative.find('\0') != std::string::npos ||
+      !PlainRelative(ARelative)) {
+    return TOpenedFile();
+  }
+  const HANDLE Root = OpenForReading(WideFromUtf8(ARoot), FILE_FLAG_BACKUP_SEMANTICS);
+  if (Root == INVALID_HANDLE_VALUE) return TOpenedFile();
+  std::wstring RootPath = FinalPath(Root);
+  CloseHandle(Root);
+  if (RootPath.empty()) return TOpenedFile();
+  if (RootPath.back() != L'\\') RootPath += L'\\';
+  std::wstring Relative = WideFromUtf8(ARelative);
+  for (wchar_t& Ch : Relative) {
+    if (Ch == L'/') Ch = L'\\';
+  }
+  uint64_t Size = 0;
+  const HANDLE File = RegularOnly(OpenForReading(RootPath + Relative, FILE_ATTRIBUTE_NORMAL), Size);
+  if (File == INVALID_HANDLE_VALUE) return TOpenedFile();
+  const std::wstring Opened = FinalPath(File);
+  if (Opened.size() <= RootPath.size() || CompareStringOrdinal(Opened.data(), static_cast<int>(RootPath.size()),
+                                                               RootPath.data(), static_cast<int>(RootPath.size()),
+                                                               TRUE) != CSTR_EQUAL) {
+    CloseHandle(File);
+    return TOpenedFile();
+  }
+  return TOpenedFile(reinterpret_cast<intptr_t>(File), Size);
+}
+
+TOpenedFile OpenRegularFile(const std::string& APath) {
+  if (APath.find('\0') != std::string::npos) return TOpenedFile();
+  uint64_t Size = 0;
+  const HANDLE File = RegularOnly(OpenForReading(WideFromUtf8(APath), FILE_ATTRIBUTE_NORMAL), Size);
+  return File == INVALID_HANDLE_VALUE ? TOpenedFile() : TOpenedFile(reinterpret_cast<intptr_t>(File), Size);
+}

@@ -1,0 +1,142 @@
+#include "platform/system/system_files.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/text/wide_text.h"
+
+namespace {
+
+// A file handle closed on every path unless handed over by Close().
+class TFileHandle {
+ public:
+  explicit TFileHandle(HANDLE AHandle) : FHandle(AHandle) {}
+  ~TFileHandle() {
+    if (Valid()) CloseHandle(FHandle);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return FHandle; }
+  bool Close() {
+    const HANDLE Handle = FHandle;
+    FHandle = INVALID_HANDLE_VALUE;
+    return CloseHandle(Handle) != 0;
+  }
+
+ private:
+  HANDLE FHandle;
+};
+
+bool WriteAll(HANDLE AFile, std::string_view ABytes) {
+  while (!ABytes.empty()) {
+    const DWORD Chunk = ABytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(ABytes.size());
+    DWORD Written = 0;
+    if (!WriteFile(AFile, ABytes.data(), Chunk, &Written, nullptr) || Written == 0) return false;
+    ABytes.remove_prefix(Written);
+  }
+  return true;
+}
+
+// Creates a new file beside AFileName under a name no other writer uses.
+HANDLE CreateSiblingFile(const std::string& AFileName, std::wstring& ATempName) {
+  static std::atomic<unsigned> Counter{0};
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    ATempName = WideFromUtf8(AFileName + ".~" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(Counter++));
+    const HANDLE File = CreateFileW(ATempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return File;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool ReadFileContent(const std::string& AFileName, std::string& ABytes) {
+  // Others may go on reading and writing the file, as a program holding its settings open does.
+  TFileHandle File(CreateFileW(WideFromUtf8(AFileName).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!File.Valid() || GetFileType(File.Get()) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER Size{};
+  if (!GetFileSizeEx(File.Get(), &Size) || Size.QuadPart > (1LL << 31)) return false;
+  std::string Bytes(static_cast<size_t>(Size.QuadPart), '\0');
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    DWORD Read = 0;
+    if (!ReadFile(File.Get(), Bytes.data() + Done, static_cast<DWORD>(Bytes.size() - Done), &Read, nullptr)) {
+      return false;
+    }
+    if (Read == 0) break;  // shortened meanwhile
+    Done += Read;
+  }
+  Bytes.resize(Done);
+  ABytes = std::move(Bytes);
+  return true;
+}
+
+bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes) {
+  std::wstring TempName;
+  TFileHandle File(CreateSiblingFile(AFileName, TempName));
+  if (!File.Valid()) return false;
+  const bool Written = WriteAll(File.Get(), ABytes) && FlushFileBuffers(File.Get()) && File.Close();
+  if (Written && MoveFileExW(TempName.c_str(), WideFromUtf8(AFileName).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  if (File.Valid()) File.Close();
+  DeleteFileW(TempName.c_str());
+  return false;
+}
+
+namespace {
+
+// The system's text for error AError, in English words where the system has them.
+std::string SystemErrorText(DWORD AError) {
+  wchar_t* Buffer = nullptr;
+  const DWORD Length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, AError,
+      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+  std::string Text = Length == 0 ? "error " + std::to_string(AError) : Utf8FromWide(std::wstring_view(Buffer, Length));
+  if (Buffer) LocalFree(Buffer);
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' ' || Text.back() == '.')) {
+    Text.pop_back();
+  }
+  return Text;
+}
+
+bool IsMissing(DWORD AError) {
+  return AError == ERROR_FILE_NOT_FOUND || AError == ERROR_PATH_NOT_FOUND || AError == ERROR_INVALID_NAME;
+}
+
+}  // namespace
+
+std::string FileReadProblem(const std::string& AFileName) {
+  const DWORD Attributes = GetFileAttributesW(WideFromUtf8(AFileName).c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD Error = GetLastError();
+    return IsMissing(Error) ? "missing" : SystemErrorText(Error);
+  }
+  if (Attributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
+  const TFileHandle File(CreateFileW(WideFromUtf8(AFileName).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  return File.Valid() ? std::string() : SystemErrorText(GetLastError());
+}
+
+std::string DirectoryReadProblem(const std::string& ADir) {
+  if (ADir.empty()) return "missing";
+  const DWORD Attributes = GetFileAttributesW(WideFromUtf8(ADir).c_str());
+  if (Attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD Error = GetLastError();
+    return IsMissing(Error) ? "missing" : SystemErrorText(Error);
+  }
+  if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a directory";
+  // A directory is opened as such only with backup semantics; listing it is the right asked for.
+  const TFileHandle Dir(CreateFileW(WideFromUtf8(ADir).c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return Dir.Valid() ? std::string() : SystemErrorText(GetLastError());
+}

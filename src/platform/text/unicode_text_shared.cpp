@@ -1,0 +1,44 @@
+// The parts of the text helpers that need no conversion library of their own: byte-order
+// marks and line splitting, on top of the conversions of unicode_text.cpp (ICU) or
+// unicode_text_windows.cpp (the system's NLS).
+#include "platform/text/unicode_text.h"
+
+TDecodedText DecodeWithByteOrderMark(std::string_view ABytes) {
+  auto StartsWith = [&](std::string_view AMark) { return ABytes.substr(0, AMark.size()) == AMark; };
+  if (StartsWith("\xEF\xBB\xBF")) return {TTextEncoding::Utf8, SanitizeUtf8(ABytes.substr(3))};
+  if (StartsWith("\xFF\xFE")) return {TTextEncoding::Utf16LE, Utf16ToUtf8(ABytes.substr(2), false)};
+  if (StartsWith("\xFE\xFF")) return {TTextEncoding::Utf16BE, Utf16ToUtf8(ABytes.substr(2), true)};
+  return {TTextEncoding::Ansi, AnsiToUtf8(ABytes)};
+}
+
+std::string EncodeWithByteOrderMark(std::string_view AText, TTextEncoding AEncoding) {
+  switch (AEncoding) {
+    case TTextEncoding::Utf8:
+      return "\xEF\xBB\xBF" + SanitizeUtf8(AText);
+    case TTextEncoding::Utf16LE:
+      return "\xFF\xFE" + Utf8ToUtf16(AText, false);
+    case TTextEncoding::Utf16BE:
+      return "\xFE\xFF" + Utf8ToUtf16(AText, true);
+    case TTextEncoding::Ansi:
+      break;
+  }
+  return Utf8ToAnsi(AText);
+}
+
+std::vector<std::string> SplitLines(std::string_view AText) {
+  const size_t Nul = AText.find('\0');
+  if (Nul != std::string_view::npos) AText = AText.substr(0, Nul);
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  while (Start < AText.size()) {
+    const size_t Break = AText.find_first_of("\r\n", Start);
+    if (Break == std::string_view::npos) {
+      Lines.emplace_back(AText.substr(Start));
+      break;
+    }
+    Lines.emplace_back(AText.substr(Start, Break - Start));
+    Start = Break + 1;
+    if (AText[Break] == '\r' && Start < AText.size() && AText[Start] == '\n') ++Start;
+  }
+  return Lines;
+}

@@ -1,0 +1,125 @@
+// The streaming reader on Windows, over XmlLite. The header names the reader's state after
+// the Linux library's type; here that type is this file's own.
+#include "platform/xml/xml_stream_reader.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/system/file_open.h"
+#include "platform/xml/xml_lite.h"
+
+struct _xmlTextReader {
+  TComPtr<IXmlReader> Reader;
+  XmlNodeType Type = XmlNodeType_None;
+  bool Empty = false;
+  int Depth = 0;        // of the current node
+  int OpenElements = 0; // elements begun and not yet ended
+  bool SeenRoot = false;
+  TXmlLiteCursor Cursor;
+  std::string Name;
+  std::vector<std::pair<std::string, std::string>> Attributes;  // qualified name, value
+};
+
+struct TXmlStreamReader::TInput {
+  TOpenedFile File;
+};
+
+TXmlStreamReader::TXmlStreamReader() = default;
+TXmlStreamReader::~TXmlStreamReader() = default;
+
+void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { delete AReader; }
+
+bool TXmlStreamReader::Open(TOpenedFile AFile) {
+  FReader.reset();
+  FInput = std::make_unique<TInput>(TInput{std::move(AFile)});
+  FReader = std::unique_ptr<_xmlTextReader, TFree>(new _xmlTextReader);
+  if (!OpenXmlLiteReader(FInput->File, FReader->Reader)) {
+    FReader.reset();
+    return false;
+  }
+  return true;
+}
+
+bool TXmlStreamReader::Open(const std::string& APath) { return Open(OpenRegularFile(APath)); }
+
+namespace {
+
+// The attributes of the element the reader stands on; the reader is moved back to it.
+bool ReadAttributes(IXmlReader* AReader, std::vector<std::pair<std::string, std::string>>& AAttributes) {
+  AAttributes.clear();
+  HRESULT Result = AReader->MoveToFirstAttribute();
+  while (Result == S_OK) {
+    AAttributes.emplace_back(XmlLiteQualifiedName(AReader), XmlLiteValue(AReader));
+    Result = AReader->MoveToNextAttribute();
+  }
+  return SUCCEEDED(Result) && SUCCEEDED(AReader->MoveToElement());
+}
+
+}  // namespace
+
+TXmlReadResult TXmlStreamReader::Read() {
+  if (!FReader) return TXmlReadResult::Error;
+  _xmlTextReader& State = *FReader;
+  XmlNodeType Type = XmlNodeType_None;
+  const HRESULT Result = State.Cursor.Read(State.Reader.Get(), Type);
+  if (Result == S_FALSE) {
+    State.Type = XmlNodeType_None;
+    return State.OpenElements == 0 && State.SeenRoot ? TXmlReadResult::End : TXmlReadResult::Error;
+  }
+  if (Result != S_OK) {
+    State.Type = XmlNodeType_None;
+    return TXmlReadResult::Error;
+  }
+  State.Type = Type;
+  State.Name.clear();
+  State.Attributes.clear();
+  State.Empty = false;
+  if (Type == XmlNodeType_EndElement) --State.OpenElements;
+  State.Depth = State.OpenElements;
+  if (Type == XmlNodeType_Element) {
+    if (State.OpenElements == 0 && std::exchange(State.SeenRoot, true)) return TXmlReadResult::Error;
+    State.Empty = State.Reader->IsEmptyElement() != FALSE;
+    State.Name = XmlLiteQualifiedName(State.Reader.Get());
+    if (!ReadAttributes(State.Reader.Get(), State.Attributes)) return TXmlReadResult::Error;
+    if (!State.Empty) ++State.OpenElements;
+  }
+  return TXmlReadResult::Node;
+}
+
+int TXmlStreamReader::Depth() const { return FReader ? FReader->Depth : 0; }
+
+bool TXmlStreamReader::StartsNode() const {
+  if (!FReader) return false;
+  switch (FReader->Type) {
+    case XmlNodeType_Element:
+    case XmlNodeType_Text:
+    case XmlNodeType_CDATA:
+    case XmlNodeType_ProcessingInstruction:
+    case XmlNodeType_Comment:
+    case XmlNodeType_DocumentType:
+      return true;
+    default:  // end tags, white space, the XML declaration
+      return false;
+  }
+}
+
+bool TXmlStreamReader::IsElement() const { return FReader && FReader->Type == XmlNodeType_Element; }
+
+std::string_view TXmlStreamReader::Name() const { return FReader ? std::string_view(FReader->Name) : std::string_view(); }
+
+bool TXmlStreamReader::Attribute(std::string_view AName, std::string& AValue) const {
+  AValue.clear();
+  if (!IsElement()) return false;
+  for (const auto& [Name, Value] : FReader->Attributes) {
+    if (Name == AName) {
+      AValue = Value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TXmlStreamReader::AttributeIs(std::string_view AName, std::string_view AValue) const {
+  std::string Value;
+  return Attribute(AName, Value) && Value == AValue;
+}
