@@ -15,19 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the application's event loop with AAction queued; answers the loop's exit code, or
-// -1 when nothing ended the loop within a second.
-int ExecWith(const std::function<void()>& AAction) {
-  QTimer Action, Deadline;
-  Action.setSingleShot(true);
-  Deadline.setSingleShot(true);
-  QObject::connect(&Action, &QTimer::timeout, AAction);
-  QObject::connect(&Deadline, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-  Action.start(0);
-  Deadline.start(1000);
-  return QApplication::exec();
-}
-
 // What the desktop session says when it ends. The program never looks at the session
 // manager it is handed (the toolkit makes one only for a real session), so a stand-in
 // address is enough to carry the signal.

@@ -4,7 +4,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdlib>
@@ -80,4 +82,15 @@ TWarningCapture::~TWarningCapture() { qInstallMessageHandler(PreviousHandler); }
 QStringList TWarningCapture::Messages() const {
   const std::lock_guard Lock(CapturedMutex);
   return Captured;
+}
+
+int ExecWith(const std::function<void()>& AAction) {
+  QTimer Action, Deadline;
+  Action.setSingleShot(true);
+  Deadline.setSingleShot(true);
+  QObject::connect(&Action, &QTimer::timeout, AAction);
+  QObject::connect(&Deadline, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  Action.start(0);
+  Deadline.start(1000);
+  return QApplication::exec();
 }

@@ -27,6 +27,9 @@ bool ProcessEventsUntil(const std::function<bool()>& ACondition,
                         std::chrono::milliseconds ATimeout = std::chrono::milliseconds(3000));
 // Runs the event loop for about that long.
 void ProcessEventsFor(std::chrono::milliseconds ADuration);
+// Runs the application's event loop with AAction queued; answers the loop's exit code, or
+// -1 when nothing ended the loop within a second.
+int ExecWith(const std::function<void()>& AAction);
 
 // What a crashed copy leaves behind: a socket file at APath that nobody listens on.
 // Answers whether it could be made.

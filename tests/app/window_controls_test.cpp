@@ -22,19 +22,6 @@ QStringList MenuCaptions(const TZIVAZUApp& AWindow) {
   return Captions;
 }
 
-// Runs the application's event loop with AAction queued; answers the loop's exit code, or
-// -1 when nothing ended the loop within a second.
-int ExecWith(const std::function<void()>& AAction) {
-  QTimer Action, Deadline;
-  Action.setSingleShot(true);
-  Deadline.setSingleShot(true);
-  QObject::connect(&Action, &QTimer::timeout, AAction);
-  QObject::connect(&Deadline, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-  Action.start(0);
-  Deadline.start(1000);
-  return QApplication::exec();
-}
-
 }  // namespace
 
 class WindowControlsTest : public MainWindowTest {

@@ -163,6 +163,9 @@ async function onScreen(Page, Selector, Screen) {
 }
 
 async function scan(Page, Barcode) {
+  // A scanner types into whatever has the focus: wait until the page has put it on the field,
+  // as a worker waits for the page to appear before scanning.
+  await Page.waitForFunction(() => document.activeElement && document.activeElement.name === 'PartBC');
   await Page.keyboard.type(Barcode);
   await Promise.all([Page.waitForURL(/PartBC=/), Page.keyboard.press('Enter')]);
 }

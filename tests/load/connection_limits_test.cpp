@@ -53,7 +53,7 @@ TEST_F(ConnectionLimits, SixClientsThatNeverReadHoldAtMostFiveConnections) {
   const int Rest = Server->OpenFileCount();
   std::vector<std::unique_ptr<TClientConnection>> Six;
   for (int I = 0; I < 6; ++I) Six.push_back(AskAndNeverRead(Port));
-  ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() - Rest >= 5; }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() - Rest >= 5; }, 30s));  // slow under sanitizers
   std::this_thread::sleep_for(500ms);  // time for a sixth to be taken in, were it wrongly admitted
   EXPECT_EQ(Server->OpenFileCount() - Rest, 5);
 
@@ -76,7 +76,7 @@ TEST_F(ConnectionLimits, SigtermEndsABusyServerWithinThreeSeconds) {
   for (int I = 0; I < 4; ++I) Stuck.push_back(AskAndNeverRead(Port));
   TClientConnection Arriving(Port);
   Arriving.Send("GET /index.htm HTTP/1.1\r\n");
-  ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() - Rest >= 5; }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() - Rest >= 5; }, 30s));  // slow under sanitizers
 
   const auto Start = std::chrono::steady_clock::now();
   EXPECT_EQ(Server->Stop(), 0) << Server->ErrorOutput();

@@ -132,6 +132,8 @@ void TConnection::AnswerOnWorker() {
         },
         FResponse);
   }
+  std::lock_guard Lock(FShared->LoopMutex);
+  if (FShared->LoopGone) return;  // the server stopped without this answer; its socket is closed
   asio::post(FShared->Loop, [Self = shared_from_this()] { Self->Send(); });
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ struct TServerShared {
   std::vector<TConnection*> Open;  // loop: the admitted connections, in no order
   bool Stopping = false;           // loop
   std::optional<std::promise<void>> AllClosed;  // loop: kept when the last connection closes while stopping
+  // Set once the stopped server has run the loop for the last time. A handler left running
+  // past the stop then posts nothing: a handler queued on a loop that never runs again
+  // would keep its connection, and with it this shared state, alive for good.
+  std::mutex LoopMutex;
+  bool LoopGone = false;  // under LoopMutex
 };
 
 class TConnection : public std::enable_shared_from_this<TConnection> {

@@ -260,6 +260,10 @@ void TIdHTTPServer::TImpl::Stop() {
   FLeftHandlersRunning = !FWorkers->Stop(Deadline);
   // What the closed connections still had pending ends now, so that nothing keeps the
   // shared state alive but a handler left running.
+  {
+    std::lock_guard Lock(FShared->LoopMutex);
+    FShared->LoopGone = true;
+  }
   FShared->Loop.restart();
   FShared->Loop.run();
   FSweepTimer.reset();
