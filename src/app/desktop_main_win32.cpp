@@ -43,8 +43,8 @@ void HandOver() {
 
 int RunDesktop(int&, char**) {
   InitializeProcessEnvironment();
-  // The window is laid out for 96 DPI and scaled by the program itself to the screen's DPI.
-  SetProcessDPIAware();
+  // The window is laid out for 96 DPI and scales itself to its monitor's DPI: the
+  // executable's manifest declares it aware of the DPI per monitor.
   const THandle Mutex(CreateMutexW(nullptr, FALSE, L"Local\\TZIVAZUApp"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     HandOver();
