@@ -33,6 +33,7 @@ enum TControlId : int {
   IdSBQuit,
   IdCBAutoRun,
   IdStatusBar,
+  IdLabelStartError,
   IdMenuRestoreHide = 201,
   IdMenuStartStop,
   IdMenuQuit,
@@ -257,7 +258,7 @@ void TZIVAZUAppWin32::CreateControls() {
   LabelProgramName = CreateChild(L"STATIC", "", SS_CENTER | SS_CENTERIMAGE, 0);
   LabelProgramInfo = CreateChild(L"STATIC", "", SS_CENTER, 0);
   LabelXMLDataDir = CreateChild(L"STATIC", "", SS_CENTER | SS_PATHELLIPSIS, 0);
-  LabelStartError = CreateChild(L"STATIC", "", SS_CENTER, 0);
+  LabelStartError = CreateChild(L"STATIC", "", SS_CENTER, IdLabelStartError);
   ::ShowWindow(LabelStartError, SW_HIDE);
 
   // Speed buttons: the glyph above the caption; no tab stop, and they never take the focus.
