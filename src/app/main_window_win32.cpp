@@ -194,7 +194,6 @@ TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
   FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   CreateFonts();
   CreateControls();
-  LayoutControls();
   // Centred on its monitor's work area.
   const RECT Frame = WindowFrame();
   MONITORINFO Monitor{};
@@ -204,6 +203,7 @@ TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
   const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
   SetWindowPos(FWindow, nullptr, Work.left + (Work.right - Work.left - Width) / 2,
                Work.top + (Work.bottom - Work.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayoutControls();
   FLogic = std::make_unique<TShellLogic>(static_cast<IShellView&>(*this), *FCore, FAutostart, FEnvironment);
   FLogic->FormCreate();
 }
@@ -323,9 +323,9 @@ void TZIVAZUAppWin32::ChangeDpi(int ADpi, const RECT& ASuggested) {
   FDpi = ADpi;
   DeleteFonts();
   CreateFonts();
-  LayoutControls();
   SetWindowPos(FWindow, nullptr, ASuggested.left, ASuggested.top, ASuggested.right - ASuggested.left,
                ASuggested.bottom - ASuggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayoutControls();
 }
 
 int TZIVAZUAppWin32::Run() {
@@ -382,6 +382,10 @@ LRESULT TZIVAZUAppWin32::HandleMessage(UINT AMessage, WPARAM AWParam, LPARAM ALP
         return TRUE;
       }
       break;
+    case WM_SIZE:
+      // The status bar docks itself to the bottom when told the size changed.
+      SendMessageW(StatusBar, WM_SIZE, 0, 0);
+      return 0;
     case WM_DPICHANGED:
       ChangeDpi(HIWORD(AWParam), *reinterpret_cast<const RECT*>(ALParam));
       return 0;

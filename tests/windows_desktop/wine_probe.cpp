@@ -16,6 +16,32 @@ constexpr int IdStatusBar = 106;
 constexpr UINT WM_INSTANCE_COMMAND = 2400;
 constexpr UINT WM_TRAYICON = WM_APP + 1;
 
+// Sent, not posted, but given up after a while: a program that hangs fails the check.
+LRESULT Send(HWND AWindow, UINT AMessage, WPARAM AWParam, LPARAM ALParam) {
+  DWORD_PTR Result = 0;
+  SendMessageTimeoutW(AWindow, AMessage, AWParam, ALParam, SMTO_ABORTIFHUNG, 5000, &Result);
+  return static_cast<LRESULT>(Result);
+}
+
+// The text of a status bar panel of another process: the message's buffer must lie in that
+// process's memory, as only the system's own messages are copied between processes.
+bool StatusPanelText(HWND ABar, int AIndex, wchar_t (&AText)[512]) {
+  DWORD ProcessId = 0;
+  GetWindowThreadProcessId(ABar, &ProcessId);
+  HANDLE Process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, ProcessId);
+  if (!Process) return false;
+  void* Remote = VirtualAllocEx(Process, nullptr, sizeof AText, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  bool Read = false;
+  if (Remote) {
+    Send(ABar, SB_GETTEXTW, static_cast<WPARAM>(AIndex), reinterpret_cast<LPARAM>(Remote));
+    Read = ReadProcessMemory(Process, Remote, AText, sizeof AText, nullptr);
+    VirtualFreeEx(Process, Remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(Process);
+  AText[511] = L'\0';
+  return Read;
+}
+
 void PrintUtf8(const wchar_t* AText) {
   char Out[2048] = "";
   WideCharToMultiByte(CP_UTF8, 0, AText, -1, Out, sizeof Out, nullptr, nullptr);
@@ -47,7 +73,7 @@ int main(int argc, char** argv) {
   } else if (!std::strcmp(Cmd, "close")) {
     PostMessageW(Window, WM_CLOSE, 0, 0);
   } else if (!std::strcmp(Cmd, "click") && Control) {
-    SendMessageW(Control, BM_CLICK, 0, 0);
+    Send(Control, BM_CLICK, 0, 0);
   } else if (!std::strcmp(Cmd, "menu") && argc > 2) {  // a tray menu item chosen
     PostMessageW(Window, WM_COMMAND, std::atoi(argv[2]), 0);
   } else if (!std::strcmp(Cmd, "traymenu")) {  // the right mouse button released over the tray icon
@@ -57,23 +83,25 @@ int main(int argc, char** argv) {
   } else if (!std::strcmp(Cmd, "enabled") && Control) {
     std::printf("%d\n", IsWindowEnabled(Control) ? 1 : 0);
   } else if (!std::strcmp(Cmd, "checked") && Control) {
-    std::printf("%d\n", SendMessageW(Control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+    std::printf("%d\n", Send(Control, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
   } else if (!std::strcmp(Cmd, "text") && Control) {
     wchar_t Text[1024] = L"";
     GetWindowTextW(Control, Text, 1024);
     PrintUtf8(Text);
   } else if (!std::strcmp(Cmd, "status") && argc > 2) {
     wchar_t Text[512] = L"";
-    SendMessageW(GetDlgItem(Window, IdStatusBar), SB_GETTEXTW, std::atoi(argv[2]), reinterpret_cast<LPARAM>(Text));
+    if (!StatusPanelText(GetDlgItem(Window, IdStatusBar), std::atoi(argv[2]), Text)) return 2;
     PrintUtf8(Text[0] == L'\t' ? Text + 1 : Text);  // a leading tab centres the text
   } else if (!std::strcmp(Cmd, "centre") && Control) {  // the control's centre on the screen
     RECT Box;
     GetWindowRect(Control, &Box);
     std::printf("%ld %ld\n", (Box.left + Box.right) / 2, (Box.top + Box.bottom) / 2);
-  } else if (!std::strcmp(Cmd, "rect")) {  // the window on the screen, as WxH+X+Y
+  } else if (!std::strcmp(Cmd, "client")) {  // the client area on the screen, as WxH+X+Y
     RECT Box;
-    GetWindowRect(Window, &Box);
-    std::printf("%ldx%ld+%ld+%ld\n", Box.right - Box.left, Box.bottom - Box.top, Box.left, Box.top);
+    GetClientRect(Window, &Box);
+    POINT Origin{0, 0};
+    ClientToScreen(Window, &Origin);
+    std::printf("%ldx%ld+%ld+%ld\n", Box.right, Box.bottom, Origin.x, Origin.y);
   } else if (!std::strcmp(Cmd, "cancelmode")) {  // closes an open menu
     PostMessageW(Window, WM_CANCELMODE, 0, 0);
   } else if (!std::strcmp(Cmd, "focus")) {  // the id of the control with the keyboard focus

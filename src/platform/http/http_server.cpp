@@ -86,7 +86,14 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   boost::system::error_code Error;
   Listener->open(AEndpoint.protocol(), Error);
   if (Error) return Error;
+#ifdef _WIN32
+  // On Windows SO_REUSEADDR would let the socket bind a port that another program listens
+  // on and share it silently; exclusive use makes a taken port an error, as on Linux, and
+  // keeps other programs off the server's port.
+  Listener->set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), Error);
+#else
   Listener->set_option(asio::socket_base::reuse_address(true), Error);
+#endif
   if (AEndpoint.address().is_v6()) Listener->set_option(asio::ip::v6_only(true), Error);
   Listener->bind(AEndpoint, Error);
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
