@@ -37,9 +37,33 @@ std::string EndpointText(const std::string& AIP, uint16_t APort) {
   return (V6 ? "[" + AIP + "]" : AIP) + ":" + std::to_string(APort);
 }
 
+#ifdef _WIN32
+// Winsock's codes as std::error_code: the C++ library of this compiler knows neither their
+// texts nor their portable meaning (WSAEADDRINUSE is std::errc::address_in_use), which
+// Boost does.
+class TWinsockCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "winsock"; }
+  std::string message(int ACode) const override { return boost::system::system_category().message(ACode); }
+  std::error_condition default_error_condition(int ACode) const noexcept override {
+    const boost::system::error_condition Condition = boost::system::system_category().default_error_condition(ACode);
+    if (Condition.category() == boost::system::generic_category())
+      return std::error_condition(Condition.value(), std::generic_category());
+    return std::error_condition(ACode, *this);
+  }
+};
+
+const std::error_category& SystemCategory() {
+  static const TWinsockCategory Category;
+  return Category;
+}
+#else
+const std::error_category& SystemCategory() { return std::system_category(); }
+#endif
+
 [[noreturn]] void ThrowBindError(const boost::system::error_code& AError, const std::string& AIP, uint16_t APort) {
   // Asio reports the system's own codes: they keep their meaning as std::error_code.
-  throw std::system_error(std::error_code(AError.value(), std::system_category()),
+  throw std::system_error(std::error_code(AError.value(), SystemCategory()),
                           "Could not bind socket to " + EndpointText(AIP, APort));
 }
 
