@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   const char* Cmd = argv[1];
   // The commands that name a control by its id.
   const bool OnControl = !std::strcmp(Cmd, "click") || !std::strcmp(Cmd, "enabled") || !std::strcmp(Cmd, "checked") ||
-                         !std::strcmp(Cmd, "text") || !std::strcmp(Cmd, "centre");
+                         !std::strcmp(Cmd, "text") || !std::strcmp(Cmd, "centre") || !std::strcmp(Cmd, "size");
   HWND Control = OnControl && argc > 2 ? GetDlgItem(Window, std::atoi(argv[2])) : nullptr;
   if (OnControl && !Control) {
     std::puts("no-control");
@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
     wchar_t Text[512] = L"";
     if (!StatusPanelText(GetDlgItem(Window, IdStatusBar), std::atoi(argv[2]), Text)) return 2;
     PrintUtf8(Text[0] == L'\t' ? Text + 1 : Text);  // a leading tab centres the text
+  } else if (!std::strcmp(Cmd, "size") && Control) {  // as WxH
+    RECT Box;
+    GetWindowRect(Control, &Box);
+    std::printf("%ldx%ld\n", Box.right - Box.left, Box.bottom - Box.top);
   } else if (!std::strcmp(Cmd, "centre") && Control) {  // the control's centre on the screen
     RECT Box;
     GetWindowRect(Control, &Box);
