@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,16 +134,93 @@ int RegularOnly(int AFd, uint64_t& ASize) {
 
 }  // namespace
 
+namespace {
+
+// The root folders held open by one thread, so that a file below a root costs one call to
+// open instead of three. A handle serves for RootHandleLife after it was taken, then the
+// root's path is opened again: a root folder replaced, moved or removed while the server
+// runs is followed within that time. A file that is not found is looked for again below a
+// root opened anew, so a missing file is never the answer of a folder that has gone. Only
+// the folders are held; every file is opened and read anew.
+class TRootHandles {
+ public:
+  static constexpr std::chrono::milliseconds RootHandleLife{100};
+
+  TRootHandles() = default;
+  TRootHandles(const TRootHandles&) = delete;
+  TRootHandles& operator=(const TRootHandles&) = delete;
+  ~TRootHandles() {
+    for (const TEntry& Entry : FEntries) ::close(Entry.Fd);
+  }
+
+  // The root's descriptor, -1 when it cannot be opened. AFresh: taken just now.
+  int Get(const std::string& ARoot, bool& AFresh) {
+    const TClock::time_point Now = TClock::now();
+    TEntry* Entry = Find(ARoot);
+    AFresh = Entry == nullptr || Now - Entry->Taken >= RootHandleLife;
+    return AFresh ? Renew(ARoot, Now) : Entry->Fd;
+  }
+  int Renew(const std::string& ARoot) { return Renew(ARoot, TClock::now()); }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  struct TEntry {
+    std::string Root;
+    int Fd;
+    TClock::time_point Taken;
+  };
+  static constexpr size_t MaxRoots = 4;  // the web root and the data folder, and a few more
+
+  TEntry* Find(const std::string& ARoot) {
+    for (TEntry& Entry : FEntries) {
+      if (Entry.Root == ARoot) return &Entry;
+    }
+    return nullptr;
+  }
+
+  int Renew(const std::string& ARoot, TClock::time_point ANow) {
+    // The root itself is the folder that was configured, wherever a link on its path leads.
+    const int Fd = ::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (TEntry* Entry = Find(ARoot)) {
+      ::close(Entry->Fd);
+      if (Fd < 0) {
+        FEntries.erase(FEntries.begin() + (Entry - FEntries.data()));
+      } else {
+        Entry->Fd = Fd;
+        Entry->Taken = ANow;
+      }
+    } else if (Fd >= 0) {
+      if (FEntries.size() == MaxRoots) {
+        ::close(FEntries.front().Fd);
+        FEntries.erase(FEntries.begin());
+      }
+      FEntries.push_back({ARoot, Fd, ANow});
+    }
+    return Fd;
+  }
+
+  std::vector<TEntry> FEntries;
+};
+
+thread_local TRootHandles RootHandles;
+
+}  // namespace
+
 TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative) {
   if (ARoot.empty() || ARoot.find('\0') != std::string::npos || ARelative.find('\0') != std::string::npos) {
     return TOpenedFile();
   }
   int Fd = -1;
   if (KernelResolvesBeneath.load(std::memory_order_relaxed)) {
-    // The root itself is the folder that was configured, wherever a link on its path leads.
-    const TDescriptor Root(::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (Root.Get() < 0) return TOpenedFile();
-    Fd = OpenBeneathByKernel(Root.Get(), ARelative);
+    bool Fresh = false;
+    int Root = RootHandles.Get(ARoot, Fresh);
+    if (Root < 0) return TOpenedFile();
+    Fd = OpenBeneathByKernel(Root, ARelative);
+    if (Fd < 0 && errno != ENOSYS && !Fresh) {
+      Root = RootHandles.Renew(ARoot);
+      if (Root < 0) return TOpenedFile();
+      Fd = OpenBeneathByKernel(Root, ARelative);
+    }
     if (Fd < 0 && errno == ENOSYS) KernelResolvesBeneath.store(false, std::memory_order_relaxed);
   }
   if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) Fd = OpenBeneathByRealPath(ARoot, ARelative);

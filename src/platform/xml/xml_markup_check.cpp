@@ -1,5 +1,10 @@
 #include "platform/xml/xml_markup_check.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -65,7 +70,57 @@ bool DeclaredEncoding(const std::string& ADeclaration, std::string& AName) {
   return true;
 }
 
+// The bytes of ABytes[0, ACount) (at most 16) that can end, count or reopen something in a
+// start tag: quotes, "=", ">", and "x", with which a namespace declaration begins; bit N
+// stands for byte N.
+uint32_t StartTagMarks(const unsigned char* ABytes, size_t ACount) {
+#if defined(__SSE2__) || defined(_M_X64)
+  if (ACount == 16) {
+    const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ABytes));
+    const auto Is = [&](char AChar) { return _mm_cmpeq_epi8(Block, _mm_set1_epi8(AChar)); };
+    const __m128i Marks =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('\'')), _mm_or_si128(Is('='), Is('>'))), Is('x'));
+    return static_cast<uint32_t>(_mm_movemask_epi8(Marks));
+  }
+#endif
+  uint32_t Marks = 0;
+  for (size_t I = 0; I < ACount; ++I) {
+    const unsigned char Char = ABytes[I];
+    if (Char == '"' || Char == '\'' || Char == '=' || Char == '>' || Char == 'x') Marks |= 1u << I;
+  }
+  return Marks;
+}
+
 }  // namespace
+
+// Most start tags hold no namespace declaration and far fewer attributes than the limit;
+// such a tag needs only its quotes, its "=" and its end. From the first byte of a tag's name
+// at AAt: the position after its ">" when the whole tag lies in ABytes, holds no "x" outside
+// its values and no more attributes than allowed; otherwise 0, and the tag is read byte by
+// byte, where the exact rules apply.
+size_t TXmlMarkupCheck::PassPlainStartTag(const unsigned char* ABytes, size_t ASize, size_t AAt) {
+  unsigned char Quote = 0;
+  int Attributes = 0;
+  for (size_t Block = AAt; Block < ASize; Block += 16) {
+    const size_t Count = ASize - Block < 16 ? ASize - Block : 16;
+    for (uint32_t Marks = StartTagMarks(ABytes + Block, Count); Marks != 0; Marks &= Marks - 1) {
+      const size_t At = Block + static_cast<size_t>(std::countr_zero(Marks));
+      const unsigned char Char = ABytes[At];
+      if (Quote != 0) {
+        if (Char == Quote) Quote = 0;
+      } else if (Char == '"' || Char == '\'') {
+        Quote = Char;
+      } else if (Char == '=') {
+        if (++Attributes > MaxAttributesPerElement) return 0;
+      } else if (Char == '>') {
+        return At + 1;
+      } else {
+        return 0;  // an "x": maybe "xmlns"
+      }
+    }
+  }
+  return 0;
+}
 
 bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
   if (FFailed) return false;
@@ -82,6 +137,7 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
   }
   if (FUnitBytes == 1) {
     const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(AData);
+    size_t Passed = 0;
     while (I < ASize) {
       // Text, start tags and their values, most of a file, are read here without the full
       // state machine. The units before the current one matter only in the states left to it.
@@ -106,6 +162,11 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
         if (Close == nullptr) break;
         I = static_cast<size_t>(static_cast<const unsigned char*>(Close) - Bytes) + 1;
         FState = TState::Text;
+      } else if (FState == TState::TagOpen && NameBytes.Of[Bytes[I]] && Bytes[I] != '!' && Bytes[I] != '?' &&
+                 (Passed = PassPlainStartTag(Bytes, ASize, I)) != 0) {
+        I = Passed;  // a start tag from its name to its ">", passed at once
+        FState = TState::Text;
+        FAtStart = false;
       } else if (FState == TState::TagOpen && Bytes[I] == '/') {
         FState = TState::EndTag;
         FAtStart = false;
