@@ -70,56 +70,86 @@ bool DeclaredEncoding(const std::string& ADeclaration, std::string& AName) {
   return true;
 }
 
-// The bytes of ABytes[0, ACount) (at most 16) that can end, count or reopen something in a
-// start tag: quotes, "=", ">", and "x", with which a namespace declaration begins; bit N
-// stands for byte N.
-uint32_t StartTagMarks(const unsigned char* ABytes, size_t ACount) {
+// The bytes of ABytes[0, ACount) (at most 16) that can open, end, count or reopen
+// something in text and tags: "<", quotes, "=", ">", and "x", with which a namespace
+// declaration begins; bit N stands for byte N.
+inline uint32_t MarkupMarks(const unsigned char* ABytes, size_t ACount) {
 #if defined(__SSE2__) || defined(_M_X64)
   if (ACount == 16) {
     const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ABytes));
     const auto Is = [&](char AChar) { return _mm_cmpeq_epi8(Block, _mm_set1_epi8(AChar)); };
-    const __m128i Marks =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('\'')), _mm_or_si128(Is('='), Is('>'))), Is('x'));
+    const __m128i Marks = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('\'')), _mm_or_si128(Is('='), Is('>'))),
+                                       _mm_or_si128(Is('x'), Is('<')));
     return static_cast<uint32_t>(_mm_movemask_epi8(Marks));
   }
 #endif
   uint32_t Marks = 0;
   for (size_t I = 0; I < ACount; ++I) {
     const unsigned char Char = ABytes[I];
-    if (Char == '"' || Char == '\'' || Char == '=' || Char == '>' || Char == 'x') Marks |= 1u << I;
+    if (Char == '"' || Char == '\'' || Char == '=' || Char == '>' || Char == 'x' || Char == '<') Marks |= 1u << I;
   }
   return Marks;
 }
 
 }  // namespace
 
-// Most start tags hold no namespace declaration and far fewer attributes than the limit;
-// such a tag needs only its quotes, its "=" and its end. From the first byte of a tag's name
-// at AAt: the position after its ">" when the whole tag lies in ABytes, holds no "x" outside
-// its values and no more attributes than allowed; otherwise 0, and the tag is read byte by
-// byte, where the exact rules apply.
-size_t TXmlMarkupCheck::PassPlainStartTag(const unsigned char* ABytes, size_t ASize, size_t AAt) {
+// Text, end tags and most start tags, which hold no namespace declaration and far fewer
+// attributes than allowed, need only their "<", quotes, "=" and ">"; these are found 16
+// bytes at a time. From AAt in text: where the plain markup ends, with FState set as the
+// state machine would have it there. A start tag that may declare a namespace ("x" outside
+// its values), holds too many attributes or is cut at the end of ABytes is left from the
+// first byte of its name (FState TagOpen), to be read byte by byte, where the exact rules
+// apply; so is "<!" and "<?".
+size_t TXmlMarkupCheck::PassPlainMarkup(const unsigned char* ABytes, size_t ASize, size_t AAt) {
+  enum class TMode { Text, StartTag, EndTag } Mode = TMode::Text;
+  size_t TagStart = 0;
   unsigned char Quote = 0;
   int Attributes = 0;
+  FAtStart = false;
+  const auto Leave = [&](TState AState, size_t AAtNext) {
+    FState = AState;
+    return AAtNext;
+  };
   for (size_t Block = AAt; Block < ASize; Block += 16) {
     const size_t Count = ASize - Block < 16 ? ASize - Block : 16;
-    for (uint32_t Marks = StartTagMarks(ABytes + Block, Count); Marks != 0; Marks &= Marks - 1) {
+    for (uint32_t Marks = MarkupMarks(ABytes + Block, Count); Marks != 0; Marks &= Marks - 1) {
       const size_t At = Block + static_cast<size_t>(std::countr_zero(Marks));
       const unsigned char Char = ABytes[At];
-      if (Quote != 0) {
+      if (Mode == TMode::Text) {
+        if (Char != '<') continue;
+        if (At + 1 == ASize) return Leave(TState::TagOpen, ASize);
+        const unsigned char First = ABytes[At + 1];
+        if (First == '/') {
+          Mode = TMode::EndTag;
+        } else if (NameBytes.Of[First] && First != '!' && First != '?') {
+          Mode = TMode::StartTag;
+          TagStart = At + 1;
+          Quote = 0;
+          Attributes = 0;
+        } else {
+          return Leave(TState::TagOpen, At + 1);
+        }
+      } else if (Mode == TMode::EndTag) {
+        if (Char == '>') Mode = TMode::Text;
+      } else if (Quote != 0) {
         if (Char == Quote) Quote = 0;
       } else if (Char == '"' || Char == '\'') {
         Quote = Char;
       } else if (Char == '=') {
-        if (++Attributes > MaxAttributesPerElement) return 0;
+        if (++Attributes > MaxAttributesPerElement) return Leave(TState::TagOpen, TagStart);
       } else if (Char == '>') {
-        return At + 1;
-      } else {
-        return 0;  // an "x": maybe "xmlns"
-      }
+        Mode = TMode::Text;
+      } else if (Char == 'x') {
+        return Leave(TState::TagOpen, TagStart);  // maybe "xmlns"
+      }  // "<" in a start tag is a byte of a name or a value
     }
   }
-  return 0;
+  switch (Mode) {
+    case TMode::Text: return Leave(TState::Text, ASize);
+    case TMode::EndTag: return Leave(TState::EndTag, ASize);
+    case TMode::StartTag: break;
+  }
+  return Leave(TState::TagOpen, TagStart);
 }
 
 bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
@@ -137,11 +167,12 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
   }
   if (FUnitBytes == 1) {
     const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(AData);
-    size_t Passed = 0;
     while (I < ASize) {
       // Text, start tags and their values, most of a file, are read here without the full
       // state machine. The units before the current one matter only in the states left to it.
-      if (FState == TState::Text) {
+      if (FState == TState::Text && !FAtStart) {
+        I = PassPlainMarkup(Bytes, ASize, I);
+      } else if (FState == TState::Text) {
         const void* Open = std::memchr(Bytes + I, '<', ASize - I);
         const size_t Next = Open ? static_cast<size_t>(static_cast<const unsigned char*>(Open) - Bytes) : ASize;
         if (Next > I) FAtStart = false;
@@ -162,11 +193,6 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
         if (Close == nullptr) break;
         I = static_cast<size_t>(static_cast<const unsigned char*>(Close) - Bytes) + 1;
         FState = TState::Text;
-      } else if (FState == TState::TagOpen && NameBytes.Of[Bytes[I]] && Bytes[I] != '!' && Bytes[I] != '?' &&
-                 (Passed = PassPlainStartTag(Bytes, ASize, I)) != 0) {
-        I = Passed;  // a start tag from its name to its ">", passed at once
-        FState = TState::Text;
-        FAtStart = false;
       } else if (FState == TState::TagOpen && Bytes[I] == '/') {
         FState = TState::EndTag;
         FAtStart = false;
