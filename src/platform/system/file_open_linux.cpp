@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -136,37 +137,55 @@ int RegularOnly(int AFd, uint64_t& ASize) {
 
 namespace {
 
-// The root folders held open by one thread, so that a file below a root costs one call to
+// The root folders held open between files, so that a file below a root costs one call to
 // open instead of three. A handle serves for RootHandleLife after it was taken, then the
 // root's path is opened again: a root folder replaced, moved or removed while the server
 // runs is followed within that time. A file that is not found is looked for again below a
 // root opened anew, so a missing file is never the answer of a folder that has gone. Only
-// the folders are held; every file is opened and read anew.
+// the folders are held, one handle a root; every file is opened and read anew.
 class TRootHandles {
  public:
   static constexpr std::chrono::milliseconds RootHandleLife{100};
+  using THandle = std::shared_ptr<const TDescriptor>;  // kept while a thread opens below it
 
-  TRootHandles() = default;
-  TRootHandles(const TRootHandles&) = delete;
-  TRootHandles& operator=(const TRootHandles&) = delete;
-  ~TRootHandles() {
-    for (const TEntry& Entry : FEntries) ::close(Entry.Fd);
-  }
-
-  // The root's descriptor, -1 when it cannot be opened. AFresh: taken just now.
-  int Get(const std::string& ARoot, bool& AFresh) {
+  // The root's handle, none when it cannot be opened. AFresh: taken just now.
+  THandle Get(const std::string& ARoot, bool& AFresh) {
     const TClock::time_point Now = TClock::now();
-    TEntry* Entry = Find(ARoot);
-    AFresh = Entry == nullptr || Now - Entry->Taken >= RootHandleLife;
-    return AFresh ? Renew(ARoot, Now) : Entry->Fd;
+    {
+      std::lock_guard Lock(FMutex);
+      if (const TEntry* Entry = Find(ARoot); Entry != nullptr && Now - Entry->Taken < RootHandleLife) {
+        AFresh = false;
+        return Entry->Handle;
+      }
+    }
+    AFresh = true;
+    return Renew(ARoot);
   }
-  int Renew(const std::string& ARoot) { return Renew(ARoot, TClock::now()); }
+
+  THandle Renew(const std::string& ARoot) {
+    // The root itself is the folder that was configured, wherever a link on its path leads.
+    auto Handle = std::make_shared<const TDescriptor>(::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (Handle->Get() < 0) Handle.reset();
+    std::lock_guard Lock(FMutex);
+    if (TEntry* Entry = Find(ARoot)) {
+      if (Handle) {
+        Entry->Handle = Handle;
+        Entry->Taken = TClock::now();
+      } else {
+        FEntries.erase(FEntries.begin() + (Entry - FEntries.data()));
+      }
+    } else if (Handle) {
+      if (FEntries.size() == MaxRoots) FEntries.erase(FEntries.begin());
+      FEntries.push_back({ARoot, Handle, TClock::now()});
+    }
+    return Handle;
+  }
 
  private:
   using TClock = std::chrono::steady_clock;
   struct TEntry {
     std::string Root;
-    int Fd;
+    THandle Handle;
     TClock::time_point Taken;
   };
   static constexpr size_t MaxRoots = 4;  // the web root and the data folder, and a few more
@@ -178,31 +197,15 @@ class TRootHandles {
     return nullptr;
   }
 
-  int Renew(const std::string& ARoot, TClock::time_point ANow) {
-    // The root itself is the folder that was configured, wherever a link on its path leads.
-    const int Fd = ::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (TEntry* Entry = Find(ARoot)) {
-      ::close(Entry->Fd);
-      if (Fd < 0) {
-        FEntries.erase(FEntries.begin() + (Entry - FEntries.data()));
-      } else {
-        Entry->Fd = Fd;
-        Entry->Taken = ANow;
-      }
-    } else if (Fd >= 0) {
-      if (FEntries.size() == MaxRoots) {
-        ::close(FEntries.front().Fd);
-        FEntries.erase(FEntries.begin());
-      }
-      FEntries.push_back({ARoot, Fd, ANow});
-    }
-    return Fd;
-  }
-
+  std::mutex FMutex;
   std::vector<TEntry> FEntries;
 };
 
-thread_local TRootHandles RootHandles;
+// Never destroyed: a request still running while the process exits may open a file.
+TRootHandles& RootHandles() {
+  static TRootHandles* const Handles = new TRootHandles;
+  return *Handles;
+}
 
 }  // namespace
 
@@ -213,13 +216,13 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   int Fd = -1;
   if (KernelResolvesBeneath.load(std::memory_order_relaxed)) {
     bool Fresh = false;
-    int Root = RootHandles.Get(ARoot, Fresh);
-    if (Root < 0) return TOpenedFile();
-    Fd = OpenBeneathByKernel(Root, ARelative);
+    TRootHandles::THandle Root = RootHandles().Get(ARoot, Fresh);
+    if (!Root) return TOpenedFile();
+    Fd = OpenBeneathByKernel(Root->Get(), ARelative);
     if (Fd < 0 && errno != ENOSYS && !Fresh) {
-      Root = RootHandles.Renew(ARoot);
-      if (Root < 0) return TOpenedFile();
-      Fd = OpenBeneathByKernel(Root, ARelative);
+      Root = RootHandles().Renew(ARoot);
+      if (!Root) return TOpenedFile();
+      Fd = OpenBeneathByKernel(Root->Get(), ARelative);
     }
     if (Fd < 0 && errno == ENOSYS) KernelResolvesBeneath.store(false, std::memory_order_relaxed);
   }

@@ -127,9 +127,6 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
 
   fs::rename(Root(), Folder.Dir() + "root-old");
   Folder.Write("root/page.txt", "new root");
-  Folder.Write("root/only-new.txt", "only in the new root");
-  // A file missing from the folder that was replaced is looked for in the new one at once.
-  EXPECT_EQ(ByKernel(Root(), "only-new.txt"), "only in the new root");
   Folder.Write("root-old/page.txt", "old root");
   const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::string Read;
@@ -137,6 +134,11 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(Read, "new root");
+
+  // A file missing from a folder that was replaced is looked for in the new one at once.
+  fs::rename(Root(), Folder.Dir() + "root-2");
+  Folder.Write("root/only-new.txt", "only in the new root");
+  EXPECT_EQ(ByKernel(Root(), "only-new.txt"), "only in the new root");
 
   fs::remove_all(Root());
   EXPECT_EQ(ByKernel(Root(), "page.txt"), "<none>");
