@@ -108,6 +108,18 @@ int THeadlessServer::OpenFileCount() const {
   return Count;
 }
 
+int THeadlessServer::OpenSocketCount() const {
+  int Count = 0;
+  std::error_code Error;
+  for (fs::directory_iterator It("/proc/" + std::to_string(FPid) + "/fd", Error), End; !Error && It != End;
+       It.increment(Error)) {
+    const fs::path Target = fs::read_symlink(It->path(), Error);
+    if (!Error && Target.string().starts_with("socket:")) ++Count;
+    Error.clear();
+  }
+  return Count;
+}
+
 long THeadlessServer::StatusKb(const std::string& AField) const {
   std::ifstream Status("/proc/" + std::to_string(FPid) + "/status");
   std::string Name;

@@ -41,6 +41,8 @@ class THeadlessServer {
 
   // Entries of /proc/<pid>/fd.
   int OpenFileCount() const;
+  // The entries among them that are sockets: the listeners and the connections.
+  int OpenSocketCount() const;
   // A "kB" figure of /proc/<pid>/status, such as "VmRSS" or "VmHWM"; -1 when unreadable.
   long StatusKb(const std::string& AField) const;
   // Starts VmHWM afresh from the current resident size.
