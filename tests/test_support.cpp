@@ -212,6 +212,10 @@ std::string RunningExecutablePath() { return fs::canonical("/proc/self/exe").str
 
 bool SystemHasPermissionBits() { return true; }
 
+std::error_code SystemErrorCode(std::errc ACondition) {
+  return std::error_code(static_cast<int>(ACondition), std::system_category());
+}
+
 bool RunningOnWindows() { return false; }
 bool RunningUnderWine() { return false; }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
@@ -99,6 +100,10 @@ bool SystemHasPermissionBits();
 // Whether the tests run as a Windows program, and whether under Wine.
 bool RunningOnWindows();
 bool RunningUnderWine();
+
+// The code the system's socket calls report for ACondition, in the system category (on
+// Windows the WSAE... codes; operation_not_permitted is ERROR_ACCESS_DENIED there).
+std::error_code SystemErrorCode(std::errc ACondition);
 
 // The running test program's full path, as the system names it.
 std::string RunningExecutablePath();

@@ -34,6 +34,17 @@ std::string RunningExecutablePath() {
 
 bool SystemHasPermissionBits() { return false; }
 
+std::error_code SystemErrorCode(std::errc ACondition) {
+  switch (ACondition) {
+    case std::errc::address_in_use: return {WSAEADDRINUSE, std::system_category()};
+    case std::errc::address_not_available: return {WSAEADDRNOTAVAIL, std::system_category()};
+    case std::errc::invalid_argument: return {WSAEINVAL, std::system_category()};
+    case std::errc::permission_denied: return {WSAEACCES, std::system_category()};
+    case std::errc::operation_not_permitted: return {ERROR_ACCESS_DENIED, std::system_category()};
+    default: throw std::invalid_argument("no system code for this condition");
+  }
+}
+
 bool RunningOnWindows() { return true; }
 
 bool RunningUnderWine() {

@@ -213,7 +213,7 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
   // The address and port, then why in plain words, then the system's own words.
   const std::string Errors = Joined(Process.ErrorLines());
   EXPECT_NE(Errors.find("\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
-                        ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
+                        ": the port is in use by another program (" + SystemErrorCode(std::errc::address_in_use).message() +
                         ")\n<6>stopped: the server could not start\n"),
             std::string::npos)
       << Errors;
@@ -280,7 +280,7 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
   const TCase Bad[] = {
       {"[Server]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(Taken.Port) + "\r\n",
        "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
-           ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) + ")"},
+           ": the port is in use by another program (" + SystemErrorCode(std::errc::address_in_use).message() + ")"},
       {"[Server]\r\nIP=127.0.0.300\r\nPort=0\r\n",
        "<3>error: check failed: Cannot start the server on 127.0.0.300:0: the address is not a valid IP address (" +
            std::make_error_code(std::errc::invalid_argument).message() + ")"},

@@ -32,6 +32,15 @@ std::string Trimmed(std::string_view AText) {
   return std::string(AText.substr(First, Last - First + 1));
 }
 
+// On Linux a port whose last connections are still closing can be listened on again at once
+// only with SO_REUSEADDR. On Windows that option would let the server bind a port another
+// program listens on, and start though the port is taken: there the port is taken exclusively.
+#ifdef _WIN32
+using TPortReuse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+#else
+using TPortReuse = asio::socket_base::reuse_address;
+#endif
+
 std::string EndpointText(const std::string& AIP, uint16_t APort) {
   const bool V6 = AIP.find(':') != std::string::npos;
   return (V6 ? "[" + AIP + "]" : AIP) + ":" + std::to_string(APort);
@@ -86,7 +95,7 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   boost::system::error_code Error;
   Listener->open(AEndpoint.protocol(), Error);
   if (Error) return Error;
-  Listener->set_option(asio::socket_base::reuse_address(true), Error);
+  Listener->set_option(TPortReuse(true), Error);
   if (AEndpoint.address().is_v6()) Listener->set_option(asio::ip::v6_only(true), Error);
   Listener->bind(AEndpoint, Error);
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
