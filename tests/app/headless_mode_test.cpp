@@ -109,7 +109,8 @@ class THeadlessProcess {
 // An expected line with the paths below the folder ("@/") in the system's separator.
 std::string Shown(const std::string& ALine) {
   std::string Line = NativePath(ALine);
-  for (size_t At; (At = Line.find(NativePath("@/"))) != std::string::npos;) Line.replace(At, 2, "@/");
+  const std::string Folder = NativePath("@/");
+  for (size_t At = 0; (At = Line.find(Folder, At)) != std::string::npos; At += 2) Line.replace(At, 2, "@/");
   return Line;
 }
 
