@@ -140,6 +140,18 @@ int THeadlessCopy::OpenHandleCount() const {
   return Error ? -1 : Count;
 }
 
+int THeadlessCopy::OpenSocketCount() const {
+  int Count = 0;
+  std::error_code Error;
+  for (fs::directory_iterator It("/proc/" + std::to_string(FProcess) + "/fd", Error), End; !Error && It != End;
+       It.increment(Error)) {
+    std::error_code LinkError;
+    const fs::path Target = fs::read_symlink(It->path(), LinkError);
+    if (!LinkError && Target.string().starts_with("socket:")) ++Count;
+  }
+  return Error ? -1 : Count;
+}
+
 bool THeadlessCopy::SystemHasJournal() { return true; }
 
 std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeoutMs) {

@@ -65,6 +65,8 @@ class THeadlessCopy {
   unsigned long Id() const;
   // Handles (Windows) or descriptors (Linux) the running copy holds; -1 when unknown.
   int OpenHandleCount() const;
+  // Its TCP sockets: listeners and connections; -1 when unknown.
+  int OpenSocketCount() const;
 
   // Whether standard error can be the journal on this system.
   static bool SystemHasJournal();

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -266,6 +267,27 @@ unsigned long THeadlessCopy::Id() const { return GetProcessId(AsHandle(FProcess)
 int THeadlessCopy::OpenHandleCount() const {
   DWORD Count = 0;
   return GetProcessHandleCount(AsHandle(FProcess), &Count) ? static_cast<int>(Count) : -1;
+}
+
+// The TCP table's rows the process owns, IPv4 and IPv6.
+int THeadlessCopy::OpenSocketCount() const {
+  const DWORD Owner = GetProcessId(AsHandle(FProcess));
+  int Count = 0;
+  for (const ULONG Family : {AF_INET, AF_INET6}) {
+    DWORD Size = 0;
+    GetExtendedTcpTable(nullptr, &Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0);
+    std::vector<char> Table(Size + 4096);
+    Size = static_cast<DWORD>(Table.size());
+    if (GetExtendedTcpTable(Table.data(), &Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0) != NO_ERROR) return -1;
+    if (Family == AF_INET) {
+      const auto* Rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Table.data());
+      for (DWORD I = 0; I < Rows->dwNumEntries; ++I) Count += Rows->table[I].dwOwningPid == Owner;
+    } else {
+      const auto* Rows = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(Table.data());
+      for (DWORD I = 0; I < Rows->dwNumEntries; ++I) Count += Rows->table[I].dwOwningPid == Owner;
+    }
+  }
+  return Count;
 }
 
 bool THeadlessCopy::SystemHasJournal() { return false; }

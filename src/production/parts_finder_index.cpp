@@ -70,8 +70,13 @@ class TIndexWalk {
   bool FInBatch = false, FInMaterial = false;
   TOptText FBatchNumber, FMatID;
   bool FPrevIsPart = false;  // the previous node among the material's children
-  TOptText FPrevPartID;
-  TOptText FPartID, FBarcode;  // of the part being visited
+  // The IDs of the part being visited and of the one before it, which change places at
+  // every part: a swap of the indexes, not of the texts.
+  TOptText FPartIDs[2];
+  size_t FThis = 0;
+  TOptText& PartID() { return FPartIDs[FThis]; }
+  TOptText& PrevPartID() { return FPartIDs[FThis ^ 1]; }
+  TOptText FBarcode;  // of the part being visited
   TIndexMatch FMatch;
 };
 
@@ -116,7 +121,7 @@ void TIndexWalk::VisitMaterialLevel(const TXmlStreamReader& AReader) {
   FInMaterial = false;
   if (!FInBatch) return;
   FPrevIsPart = false;
-  FPrevPartID.reset();
+  PrevPartID().reset();
   if (!AReader.IsElement() || !XmlNameIs(AReader.Name(), "MAT")) return;
   ReadAttribute(AReader, "ID", FMatID);
   FInMaterial = TakesMaterial(FQuery, FMatID);
@@ -130,23 +135,23 @@ void TIndexWalk::VisitPartLevel(const TXmlStreamReader& AReader) {
   }
   if (!PartMatches(AReader)) {
     FPrevIsPart = true;
-    std::swap(FPrevPartID, FPartID);
+    FThis ^= 1;
     return;
   }
   FMatch.BatchNumber = FBatchNumber;
   FMatch.MatID = FMatID;
-  FMatch.PartID = FPartID;
+  FMatch.PartID = PartID();
   FMatch.Barcode = FBarcode;
-  if (FPrevIsPart) FMatch.PrevPartID = FPrevPartID;
+  if (FPrevIsPart) FMatch.PrevPartID = PrevPartID();
   FPhase = TPhase::AwaitingNext;
 }
 
 // Reads the part's ID, which a later match may need as its previous part's; the BC is
 // compared in place and read only for a match.
 bool TIndexWalk::PartMatches(const TXmlStreamReader& AReader) {
-  ReadAttribute(AReader, "ID", FPartID);
+  ReadAttribute(AReader, "ID", PartID());
   if (FQuery.ByBarcode) return AReader.AttributeIs("BC", FQuery.Barcode);
-  if (!FQuery.PartID.empty() && FPartID != FQuery.PartID) return false;
+  if (!FQuery.PartID.empty() && PartID() != FQuery.PartID) return false;
   ReadAttribute(AReader, "BC", FBarcode);
   return true;
 }

@@ -50,33 +50,33 @@ std::unique_ptr<TClientConnection> AskAndNeverRead(uint16_t APort) {
 
 // A connection holds its place until its answer has left, however long that takes.
 TEST_F(ConnectionLimits, SixClientsThatNeverReadHoldAtMostFiveConnections) {
-  const int Rest = Server->OpenFileCount();
+  const int Rest = Server->OpenSocketCount();
   std::vector<std::unique_ptr<TClientConnection>> Six;
   for (int I = 0; I < 6; ++I) Six.push_back(AskAndNeverRead(Port));
-  ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() - Rest >= 5; }, 30s));  // slow under sanitizers
+  ASSERT_TRUE(WaitUntil([&] { return Server->OpenSocketCount() - Rest >= 5; }, 30s));  // slow under sanitizers
   std::this_thread::sleep_for(500ms);  // time for a sixth to be taken in, were it wrongly admitted
-  EXPECT_EQ(Server->OpenFileCount() - Rest, 5);
+  EXPECT_EQ(Server->OpenSocketCount() - Rest, 5);
 
   TClientConnection Next(Port);
   Next.Send(PageRequest);
   EXPECT_EQ(Next.ReadAll(5000), "");
   EXPECT_TRUE(Next.Closed()) << "a connection beyond the five was kept waiting";
-  EXPECT_EQ(Server->OpenFileCount() - Rest, 5);
+  EXPECT_EQ(Server->OpenSocketCount() - Rest, 5);
 
   Six.clear();
   EXPECT_TRUE(WaitUntil([&] { return HttpGet(Port, "/index.htm?PartBC=BC2").Body == FoundPage; }, 5s));
-  EXPECT_TRUE(WaitUntil([&] { return Server->OpenFileCount() == Rest; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return Server->OpenSocketCount() == Rest; }, 5s));
 }
 
 // Answers that cannot leave (clients that never read) and a request still arriving do
 // not keep a stopped server alive.
 TEST_F(ConnectionLimits, SigtermEndsABusyServerWithinThreeSeconds) {
-  const int Rest = Server->OpenFileCount();
+  const int Rest = Server->OpenSocketCount();
   std::vector<std::unique_ptr<TClientConnection>> Stuck;
   for (int I = 0; I < 4; ++I) Stuck.push_back(AskAndNeverRead(Port));
   TClientConnection Arriving(Port);
   Arriving.Send("GET /index.htm HTTP/1.1\r\n");
-  ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() - Rest >= 5; }, 30s));  // slow under sanitizers
+  ASSERT_TRUE(WaitUntil([&] { return Server->OpenSocketCount() - Rest >= 5; }, 30s));  // slow under sanitizers
 
   const auto Start = std::chrono::steady_clock::now();
   EXPECT_EQ(Server->Stop(), 0) << Server->ErrorOutput();

@@ -39,6 +39,8 @@ class THeadlessServer {
   std::string ErrorOutput() const { return FCopy->ErrorFileText(); }
   // Descriptors (Windows: handles) the server holds.
   int OpenFileCount() const { return FCopy->OpenHandleCount(); }
+  // The server's sockets: the listeners and the connections; -1 when unknown.
+  int OpenSocketCount() const { return FCopy->OpenSocketCount(); }
 
  private:
   std::unique_ptr<THeadlessCopy> FCopy;

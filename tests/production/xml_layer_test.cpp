@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
+#ifndef _WIN32
+#include "platform/xml/xml_markup_check.h"
+#endif
 #include "platform/xml/xml_stream_reader.h"
 #include "test_support.h"
 
@@ -323,6 +327,43 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
     EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads && !Refused);
   }
 }
+
+#ifndef _WIN32
+// The check reads whole tags at once where it can and byte by byte where a tag is cut
+// between two reads or may declare a namespace: the verdict must not depend on where the
+// file's bytes are cut.
+TEST(XmlLayer, TheMarkupCheckDoesNotDependOnHowTheBytesArrive) {
+  const std::string Long(40, 'v');
+  const struct {
+    const char* Name;
+    std::string Content;
+    bool Passes;
+  } Cases[] = {
+      {"plain tags", "<R><PART ID='1' BC=\"BC" + Long + "\"/><PART ID='2'/></R>", true},
+      {"256 attributes", "<R" + Numbered(" a#=''", 256) + "/>", true},
+      {"257 attributes", "<R" + Numbered(" a#=''", 257) + "/>", false},
+      {"257 attributes over long values", "<R" + Numbered(" a#='" + Long + "'", 257) + "/>", false},
+      {"= > and x inside values", "<R a='" + std::string(300, '=') + ">x'" + Numbered(" b#=\"=x>\"", 250) + "/>", true},
+      {"64 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 64) + "/>", true},
+      {"65 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 65) + "/>", false},
+      {"65 declarations, one default each",
+       "<R>" + Numbered("<A" + Long + " xmlns='urn:#'/>", 65) + "</R>", false},
+      {"names with x that declare nothing", "<R>" + Numbered("<x a='#' xmlnsx='2' x:b='3'/>", 70) + "</R>", true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    for (size_t Piece : {Case.Content.size(), size_t{1}, size_t{5}, size_t{16}, size_t{17}, size_t{64}}) {
+      SCOPED_TRACE(Piece);
+      TXmlMarkupCheck Check;
+      bool Passes = true;
+      for (size_t At = 0; At < Case.Content.size() && Passes; At += Piece) {
+        Passes = Check.Feed(Case.Content.data() + At, std::min(Piece, Case.Content.size() - At));
+      }
+      EXPECT_EQ(Passes, Case.Passes);
+    }
+  }
+}
+#endif
 
 TEST(XmlLayer, CompressedFilesAreReadAsTheyAreStored) {
   // "<R/>" packed by gzip: libxml2's own file reading would inflate it.

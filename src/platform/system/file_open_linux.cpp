@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,16 +135,95 @@ int RegularOnly(int AFd, uint64_t& ASize) {
 
 }  // namespace
 
+namespace {
+
+// The root folders held open between files, so that a file below a root costs one call to
+// open instead of three. A handle serves for RootHandleLife after it was taken, then the
+// root's path is opened again: a root folder replaced, moved or removed while the server
+// runs is followed within that time. A file that is not found is looked for again below a
+// root opened anew, so a missing file is never the answer of a folder that has gone. Only
+// the folders are held, one handle a root; every file is opened and read anew.
+class TRootHandles {
+ public:
+  static constexpr std::chrono::milliseconds RootHandleLife{100};
+  using THandle = std::shared_ptr<const TDescriptor>;  // kept while a thread opens below it
+
+  // The root's handle, none when it cannot be opened. AFresh: taken just now.
+  THandle Get(const std::string& ARoot, bool& AFresh) {
+    const TClock::time_point Now = TClock::now();
+    {
+      std::lock_guard Lock(FMutex);
+      if (const TEntry* Entry = Find(ARoot); Entry != nullptr && Now - Entry->Taken < RootHandleLife) {
+        AFresh = false;
+        return Entry->Handle;
+      }
+    }
+    AFresh = true;
+    return Renew(ARoot);
+  }
+
+  THandle Renew(const std::string& ARoot) {
+    // The root itself is the folder that was configured, wherever a link on its path leads.
+    auto Handle = std::make_shared<const TDescriptor>(::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (Handle->Get() < 0) Handle.reset();
+    std::lock_guard Lock(FMutex);
+    if (TEntry* Entry = Find(ARoot)) {
+      if (Handle) {
+        Entry->Handle = Handle;
+        Entry->Taken = TClock::now();
+      } else {
+        FEntries.erase(FEntries.begin() + (Entry - FEntries.data()));
+      }
+    } else if (Handle) {
+      if (FEntries.size() == MaxRoots) FEntries.erase(FEntries.begin());
+      FEntries.push_back({ARoot, Handle, TClock::now()});
+    }
+    return Handle;
+  }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  struct TEntry {
+    std::string Root;
+    THandle Handle;
+    TClock::time_point Taken;
+  };
+  static constexpr size_t MaxRoots = 4;  // the web root and the data folder, and a few more
+
+  TEntry* Find(const std::string& ARoot) {
+    for (TEntry& Entry : FEntries) {
+      if (Entry.Root == ARoot) return &Entry;
+    }
+    return nullptr;
+  }
+
+  std::mutex FMutex;
+  std::vector<TEntry> FEntries;
+};
+
+// Never destroyed: a request still running while the process exits may open a file.
+TRootHandles& RootHandles() {
+  static TRootHandles* const Handles = new TRootHandles;
+  return *Handles;
+}
+
+}  // namespace
+
 TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative) {
   if (ARoot.empty() || ARoot.find('\0') != std::string::npos || ARelative.find('\0') != std::string::npos) {
     return TOpenedFile();
   }
   int Fd = -1;
   if (KernelResolvesBeneath.load(std::memory_order_relaxed)) {
-    // The root itself is the folder that was configured, wherever a link on its path leads.
-    const TDescriptor Root(::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (Root.Get() < 0) return TOpenedFile();
-    Fd = OpenBeneathByKernel(Root.Get(), ARelative);
+    bool Fresh = false;
+    TRootHandles::THandle Root = RootHandles().Get(ARoot, Fresh);
+    if (!Root) return TOpenedFile();
+    Fd = OpenBeneathByKernel(Root->Get(), ARelative);
+    if (Fd < 0 && errno != ENOSYS && !Fresh) {
+      Root = RootHandles().Renew(ARoot);
+      if (!Root) return TOpenedFile();
+      Fd = OpenBeneathByKernel(Root->Get(), ARelative);
+    }
     if (Fd < 0 && errno == ENOSYS) KernelResolvesBeneath.store(false, std::memory_order_relaxed);
   }
   if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) Fd = OpenBeneathByRealPath(ARoot, ARelative);

@@ -112,7 +112,7 @@ bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::str
   const xmlAttr* Attr = FindAttribute(AElement, AName);
   if (Attr == nullptr) return false;
   if (const xmlChar* Plain = PlainValue(Attr)) {
-    AValue = XmlView(Plain);
+    AValue.append(XmlView(Plain));  // into the emptied text: no overlap to allow for, unlike assign
   } else {
     AppendExpanded(AElement->doc, Attr->children, AValue, 0);
   }

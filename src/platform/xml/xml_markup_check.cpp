@@ -1,5 +1,10 @@
 #include "platform/xml/xml_markup_check.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -65,7 +70,87 @@ bool DeclaredEncoding(const std::string& ADeclaration, std::string& AName) {
   return true;
 }
 
+// The bytes of ABytes[0, ACount) (at most 16) that can open, end, count or reopen
+// something in text and tags: "<", quotes, "=", ">", and "x", with which a namespace
+// declaration begins; bit N stands for byte N.
+inline uint32_t MarkupMarks(const unsigned char* ABytes, size_t ACount) {
+#if defined(__SSE2__) || defined(_M_X64)
+  if (ACount == 16) {
+    const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ABytes));
+    const auto Is = [&](char AChar) { return _mm_cmpeq_epi8(Block, _mm_set1_epi8(AChar)); };
+    const __m128i Marks = _mm_or_si128(_mm_or_si128(_mm_or_si128(Is('"'), Is('\'')), _mm_or_si128(Is('='), Is('>'))),
+                                       _mm_or_si128(Is('x'), Is('<')));
+    return static_cast<uint32_t>(_mm_movemask_epi8(Marks));
+  }
+#endif
+  uint32_t Marks = 0;
+  for (size_t I = 0; I < ACount; ++I) {
+    const unsigned char Char = ABytes[I];
+    if (Char == '"' || Char == '\'' || Char == '=' || Char == '>' || Char == 'x' || Char == '<') Marks |= 1u << I;
+  }
+  return Marks;
+}
+
 }  // namespace
+
+// Text, end tags and most start tags, which hold no namespace declaration and far fewer
+// attributes than allowed, need only their "<", quotes, "=" and ">"; these are found 16
+// bytes at a time. From AAt in text: where the plain markup ends, with FState set as the
+// state machine would have it there. A start tag that may declare a namespace ("x" outside
+// its values), holds too many attributes or is cut at the end of ABytes is left from the
+// first byte of its name (FState TagOpen), to be read byte by byte, where the exact rules
+// apply; so is "<!" and "<?".
+size_t TXmlMarkupCheck::PassPlainMarkup(const unsigned char* ABytes, size_t ASize, size_t AAt) {
+  enum class TMode { Text, StartTag, EndTag } Mode = TMode::Text;
+  size_t TagStart = 0;
+  unsigned char Quote = 0;
+  int Attributes = 0;
+  FAtStart = false;
+  const auto Leave = [&](TState AState, size_t AAtNext) {
+    FState = AState;
+    return AAtNext;
+  };
+  for (size_t Block = AAt; Block < ASize; Block += 16) {
+    const size_t Count = ASize - Block < 16 ? ASize - Block : 16;
+    for (uint32_t Marks = MarkupMarks(ABytes + Block, Count); Marks != 0; Marks &= Marks - 1) {
+      const size_t At = Block + static_cast<size_t>(std::countr_zero(Marks));
+      const unsigned char Char = ABytes[At];
+      if (Mode == TMode::Text) {
+        if (Char != '<') continue;
+        if (At + 1 == ASize) return Leave(TState::TagOpen, ASize);
+        const unsigned char First = ABytes[At + 1];
+        if (First == '/') {
+          Mode = TMode::EndTag;
+        } else if (NameBytes.Of[First] && First != '!' && First != '?') {
+          Mode = TMode::StartTag;
+          TagStart = At + 1;
+          Quote = 0;
+          Attributes = 0;
+        } else {
+          return Leave(TState::TagOpen, At + 1);
+        }
+      } else if (Mode == TMode::EndTag) {
+        if (Char == '>') Mode = TMode::Text;
+      } else if (Quote != 0) {
+        if (Char == Quote) Quote = 0;
+      } else if (Char == '"' || Char == '\'') {
+        Quote = Char;
+      } else if (Char == '=') {
+        if (++Attributes > MaxAttributesPerElement) return Leave(TState::TagOpen, TagStart);
+      } else if (Char == '>') {
+        Mode = TMode::Text;
+      } else if (Char == 'x') {
+        return Leave(TState::TagOpen, TagStart);  // maybe "xmlns"
+      }  // "<" in a start tag is a byte of a name or a value
+    }
+  }
+  switch (Mode) {
+    case TMode::Text: return Leave(TState::Text, ASize);
+    case TMode::EndTag: return Leave(TState::EndTag, ASize);
+    case TMode::StartTag: break;
+  }
+  return Leave(TState::TagOpen, TagStart);
+}
 
 bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
   if (FFailed) return false;
@@ -85,7 +170,9 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
     while (I < ASize) {
       // Text, start tags and their values, most of a file, are read here without the full
       // state machine. The units before the current one matter only in the states left to it.
-      if (FState == TState::Text) {
+      if (FState == TState::Text && !FAtStart) {
+        I = PassPlainMarkup(Bytes, ASize, I);
+      } else if (FState == TState::Text) {
         const void* Open = std::memchr(Bytes + I, '<', ASize - I);
         const size_t Next = Open ? static_cast<size_t>(static_cast<const unsigned char*>(Open) - Bytes) : ASize;
         if (Next > I) FAtStart = false;

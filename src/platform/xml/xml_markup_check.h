@@ -37,6 +37,7 @@ class TXmlMarkupCheck {
   bool InStartTag(uint32_t AChar);
   void MatchName(uint32_t AChar);
   bool PassStartTag(const unsigned char* ABytes, size_t ASize, size_t& AAt);
+  size_t PassPlainMarkup(const unsigned char* ABytes, size_t ASize, size_t AAt);
   bool InMarkupDeclarationOpen(uint32_t AChar);
   bool InSubset(uint32_t AChar);
   bool InSubsetLiteral(uint32_t AChar);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -114,6 +116,38 @@ TEST_F(FileOpen, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   EXPECT_EQ(std::string(Buffer, 4), "side");
   EXPECT_EQ(File.ReadAt(6, Buffer, sizeof Buffer), 0);
   EXPECT_EQ(ReadOpened(OpenRegularFile(Root() + "/page.txt")), "inside");
+}
+
+// The server holds its root folders open for a moment between files: a root that is
+// replaced, moved or removed while it runs is followed, and files are never kept.
+TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
+  EXPECT_EQ(ByKernel(Root(), "page.txt"), "inside");
+  Folder.Write("root/page.txt", "changed");
+  EXPECT_EQ(ByKernel(Root(), "page.txt"), "changed");  // the file is read anew at once
+
+  fs::rename(Root(), Folder.Dir() + "root-old");
+  Folder.Write("root/page.txt", "new root");
+  Folder.Write("root-old/page.txt", "old root");
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::string Read;
+  while ((Read = ByKernel(Root(), "page.txt")) != "new root" && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Read, "new root");
+
+  // A file missing from a folder that was replaced is looked for in the new one at once.
+  fs::rename(Root(), Folder.Dir() + "root-2");
+  Folder.Write("root/only-new.txt", "only in the new root");
+  EXPECT_EQ(ByKernel(Root(), "only-new.txt"), "only in the new root");
+
+  fs::remove_all(Root());
+  EXPECT_EQ(ByKernel(Root(), "page.txt"), "<none>");
+  Folder.Write("root/page.txt", "third root");
+  EXPECT_EQ(ByKernel(Root(), "page.txt"), "third root");
+  fs::remove_all(Root());
+  fs::create_directory_symlink("root-old", Root());  // the root by a link, switched
+  EXPECT_EQ(ByKernel(Root(), "only-new.txt"), "<none>");
+  EXPECT_EQ(ByKernel(Root(), "page.txt"), "old root");
 }
 
 }  // namespace
