@@ -51,6 +51,7 @@ std::unique_ptr<TClientConnection> AskAndNeverRead(uint16_t APort) {
 // A connection holds its place until its answer has left, however long that takes.
 TEST_F(ConnectionLimits, SixClientsThatNeverReadHoldAtMostFiveConnections) {
   const int Rest = Server->OpenSocketCount();
+  if (Rest < 0) GTEST_SKIP() << "the system names no sockets of another process here";
   std::vector<std::unique_ptr<TClientConnection>> Six;
   for (int I = 0; I < 6; ++I) Six.push_back(AskAndNeverRead(Port));
   ASSERT_TRUE(WaitUntil([&] { return Server->OpenSocketCount() - Rest >= 5; }, 30s));  // slow under sanitizers
@@ -72,6 +73,7 @@ TEST_F(ConnectionLimits, SixClientsThatNeverReadHoldAtMostFiveConnections) {
 // not keep a stopped server alive.
 TEST_F(ConnectionLimits, SigtermEndsABusyServerWithinThreeSeconds) {
   const int Rest = Server->OpenSocketCount();
+  if (Rest < 0) GTEST_SKIP() << "the system names no sockets of another process here";
   std::vector<std::unique_ptr<TClientConnection>> Stuck;
   for (int I = 0; I < 4; ++I) Stuck.push_back(AskAndNeverRead(Port));
   TClientConnection Arriving(Port);
