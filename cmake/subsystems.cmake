@@ -18,7 +18,7 @@ if(WIN32)
   set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
-                            platform/system/descriptor_output_windows.cpp)
+                            platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
                             platform/system/error_condition_windows.cpp)
@@ -37,6 +37,10 @@ endif()
 # The version resource and string table are linked into each executable itself: an object
 # in a static library would never be pulled in, as nothing refers to it.
 set(ZIVAZU_RESOURCE_FILE ${CMAKE_BINARY_DIR}/zivazu.rc)
+set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
+set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
+  OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico")
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
@@ -116,10 +120,8 @@ zivazu_library(zivazu_shell_logic
   SOURCES app/shell_logic.cpp app/status_panel_list.cpp app/autostart_entry.cpp
   LIBS zivazu_core)
 
-# The Win32 window of the desktop program on Windows, over the same shell logic. Not yet in
-# the default build: switched on with -DZIVAZU_WIN32_DESKTOP=ON in a Windows build.
-option(ZIVAZU_WIN32_DESKTOP "Build the Win32 desktop program (Windows only)" OFF)
-if(WIN32 AND ZIVAZU_WIN32_DESKTOP)
+# The Win32 window of the desktop program on Windows, over the same shell logic.
+if(WIN32)
   zivazu_library(zivazu_shell_win32
     SOURCES app/desktop_main_win32.cpp app/main_window_win32.cpp app/shell_pictures_win32.cpp
             app/autostart_run_key_windows.cpp
@@ -140,7 +142,9 @@ endif()
 
 add_executable(zivazu ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
 zivazu_add_resources(zivazu)
-if(WIN32 AND ZIVAZU_WIN32_DESKTOP)
+if(WIN32)
+  # A window program: started from the desktop or at log-on it opens no console. The options
+  # (--headless, --check, ...) write to the console of the program that started it.
   target_link_libraries(zivazu PRIVATE zivazu_shell_win32)
   set_target_properties(zivazu PROPERTIES WIN32_EXECUTABLE ON)
 elseif(ZIVAZU_WITH_DESKTOP)

@@ -32,6 +32,11 @@ class THandle {
 void HandOver() {
   for (DWORD Waited = 0; Waited < HandOverTimeoutMs; Waited += HandOverRetryMs) {
     if (HWND Running = FindWindowW(TZIVAZUAppWin32::WindowClassName, nullptr)) {
+      // This start was made by the user, so it may come to the front; it lets the first
+      // copy do so instead, which Windows would otherwise refuse a program in the background.
+      DWORD RunningProcess = 0;
+      GetWindowThreadProcessId(Running, &RunningProcess);
+      AllowSetForegroundWindow(RunningProcess);
       PostMessageW(Running, WM_INSTANCE_COMMAND, INSTANCE_SHOW, INSTANCE_SHOW);
       return;
     }
@@ -43,8 +48,8 @@ void HandOver() {
 
 int RunDesktop(int&, char**) {
   InitializeProcessEnvironment();
-  // The window is laid out for 96 DPI and scaled by the program itself to the screen's DPI.
-  SetProcessDPIAware();
+  // The window is laid out for 96 DPI and scales itself to its monitor's DPI: the
+  // executable's manifest declares it aware of the DPI per monitor.
   const THandle Mutex(CreateMutexW(nullptr, FALSE, L"Local\\TZIVAZUApp"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     HandOver();

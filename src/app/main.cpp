@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_mode.h"
+#include "platform/system/parent_console.h"
 #ifdef ZIVAZU_WITH_DESKTOP
 #include "app/desktop_main.h"
 #endif
@@ -35,6 +36,7 @@ int PrintHelp() {
 
 int main(int argc, char** argv) {
   const TParsedCommandLine CommandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options);
+  if (CommandLine.Option || !CommandLine.Error.empty()) UseParentConsole();
   if (!CommandLine.Error.empty()) {
     std::cerr << "zivazu: " << CommandLine.Error << "\nTry 'zivazu --help'.\n";
     return ExitUsageError;

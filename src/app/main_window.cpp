@@ -16,32 +16,26 @@
 #include "app/server_core.h"
 #include "app/shell_pictures.h"
 #include "app/status_panels.h"
+#include "app/window_layout.h"
 
 namespace {
 
-// The window is laid out in pixels for 96 DPI, as designed.
-constexpr int ClientWidth = 428;
-constexpr int ClientHeight = 313;
-constexpr int LabelMargin = 5;
-constexpr int ProgramNameHeight = 25;
-constexpr int XMLDataDirHeight = 16;
-constexpr int StatusBarHeight = 21;
+namespace Layout = WindowLayout;
+
 // How often a window sent to a missing tray looks again for one (a program started at
 // log-on may come up before the desktop's panel, and some desktops have none at all).
 constexpr int TrayWatchIntervalMs = 2000;
-// Why the server could not start: two lines in a smaller font, between the data folder's
-// label and the speed buttons.
-constexpr int SpeedButtonsTop = 128;
-constexpr int StartErrorPixelSize = 11;
+
+QRect Rect(const TLayoutRect& ARect) { return QRect(ARect.Left, ARect.Top, ARect.Width, ARect.Height); }
 
 QString Text(const std::string& AText) { return QString::fromStdString(AText); }
 
-QToolButton* SpeedButton(QWidget* AParent, const QRect& AGeometry, const char* ACaption, const QIcon& AGlyph) {
+QToolButton* SpeedButton(QWidget* AParent, const TLayoutRect& AGeometry, const char* ACaption, const QIcon& AGlyph) {
   auto* Button = new QToolButton(AParent);
-  Button->setGeometry(AGeometry);
+  Button->setGeometry(Rect(AGeometry));
   Button->setText(QString::fromUtf8(ACaption));
   Button->setIcon(AGlyph);
-  Button->setIconSize(QSize(24, 24));
+  Button->setIconSize(QSize(Layout::GlyphSize, Layout::GlyphSize));
   Button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   Button->setFocusPolicy(Qt::NoFocus);
   return Button;
@@ -59,16 +53,16 @@ TZIVAZUApp::TZIVAZUApp(const TProcessEnvironment& AEnvironment, QWidget* AParent
   setObjectName("TZIVAZUApp");
   setWindowTitle(ApplicationTitle);
   setWindowIcon(ProgramIcon());
-  setFixedSize(ClientWidth, ClientHeight);
+  setFixedSize(Layout::ClientWidth, Layout::ClientHeight);
   QFont Font("Tahoma");
-  Font.setPixelSize(13);
+  Font.setPixelSize(Layout::FontHeight);
   setFont(Font);
   QPalette Palette = palette();
   Palette.setColor(QPalette::Window, Palette.color(QPalette::Button));
   setPalette(Palette);
   setAutoFillBackground(true);
   if (QScreen* Screen = QGuiApplication::primaryScreen())
-    move(Screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    move(Screen->availableGeometry().center() - QPoint(Layout::ClientWidth / 2, Layout::ClientHeight / 2));
 
   CreateControls();
   CreateTray();
@@ -84,7 +78,7 @@ TZIVAZUApp::~TZIVAZUApp() { FLogic->FormDestroy(); }
 void TZIVAZUApp::CreateControls() {
   LabelProgramName = new QLabel(this);
   QFont NameFont = font();
-  NameFont.setPixelSize(21);
+  NameFont.setPixelSize(Layout::ProgramNameFontHeight);
   NameFont.setBold(true);
   LabelProgramName->setFont(NameFont);
   LabelProgramInfo = new QLabel(this);
@@ -92,23 +86,23 @@ void TZIVAZUApp::CreateControls() {
   LabelStartError = new QLabel(this);
   LabelStartError->setWordWrap(true);
   QFont ErrorFont = font();
-  ErrorFont.setPixelSize(StartErrorPixelSize);
+  ErrorFont.setPixelSize(Layout::StartErrorFontHeight);
   LabelStartError->setFont(ErrorFont);
   LabelStartError->setStyleSheet("color: #b00000;");
   LabelStartError->hide();
   for (QLabel* Label : {LabelProgramName, LabelProgramInfo, LabelXMLDataDir, LabelStartError})
     Label->setAlignment(Qt::AlignCenter);
 
-  SBStart = SpeedButton(this, QRect(136, 128, 80, 60), "Spustit", GlyphStripIcon("glyph_start.png"));
-  SBStop = SpeedButton(this, QRect(216, 128, 80, 60), "Zastavit", GlyphStripIcon("glyph_stop.png"));
-  SBHide = SpeedButton(this, QRect(136, 188, 80, 60), "Skrýt", GlyphIcon("glyph_hide.png"));
-  SBQuit = SpeedButton(this, QRect(216, 188, 80, 60), "Ukončit", GlyphIcon("glyph_quit.png"));
+  SBStart = SpeedButton(this, Layout::SBStart, "Spustit", GlyphStripIcon("glyph_start.png"));
+  SBStop = SpeedButton(this, Layout::SBStop, "Zastavit", GlyphStripIcon("glyph_stop.png"));
+  SBHide = SpeedButton(this, Layout::SBHide, "Skrýt", GlyphIcon("glyph_hide.png"));
+  SBQuit = SpeedButton(this, Layout::SBQuit, "Ukončit", GlyphIcon("glyph_quit.png"));
 
   CBAutoRun = new QCheckBox(QString::fromUtf8("Spouštět server automaticky při startu Windows"), this);
-  CBAutoRun->setGeometry(20, 264, 381, 17);
+  CBAutoRun->setGeometry(Rect(Layout::CBAutoRun));
 
   StatusBar = new TStatusPanels(this);
-  StatusBar->setGeometry(0, ClientHeight - StatusBarHeight, ClientWidth, StatusBarHeight);
+  StatusBar->setGeometry(Rect(Layout::StatusBar));
   StatusBar->setCursor(Qt::PointingHandCursor);
   StatusBar->installEventFilter(this);
   LayoutLabels();
@@ -166,19 +160,16 @@ void TZIVAZUApp::HideWindow() {
   }
 }
 
-// The three labels are docked to the top, one below the other, each with its margins.
+// The three labels are docked to the top, one below the other; the program info grows to
+// fit its lines.
 void TZIVAZUApp::LayoutLabels() {
-  const int Width = ClientWidth - 2 * LabelMargin;
-  int Top = LabelMargin;
-  LabelProgramName->setGeometry(LabelMargin, Top, Width, ProgramNameHeight);
-  Top += ProgramNameHeight + LabelMargin;
   const int InfoLines = static_cast<int>(LabelProgramInfo->text().count('\n')) + 1;
-  const int InfoHeight = QFontMetrics(LabelProgramInfo->font()).lineSpacing() * InfoLines;
-  LabelProgramInfo->setGeometry(LabelMargin, Top, Width, InfoHeight);
-  Top += InfoHeight + LabelMargin;
-  LabelXMLDataDir->setGeometry(LabelMargin, Top, Width, XMLDataDirHeight);
-  Top += XMLDataDirHeight;
-  LabelStartError->setGeometry(LabelMargin, Top, Width, SpeedButtonsTop - Top);
+  const Layout::TLabelRects Rects =
+      Layout::DockedLabels(InfoLines, QFontMetrics(LabelProgramInfo->font()).lineSpacing());
+  LabelProgramName->setGeometry(Rect(Rects.ProgramName));
+  LabelProgramInfo->setGeometry(Rect(Rects.ProgramInfo));
+  LabelXMLDataDir->setGeometry(Rect(Rects.XMLDataDir));
+  LabelStartError->setGeometry(Rect(Rects.StartError));
 }
 
 void TZIVAZUApp::ShowLabels(const TShellLabels& ALabels) {

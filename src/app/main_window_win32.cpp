@@ -11,16 +11,16 @@
 
 #include "app/server_core.h"
 #include "app/shell_pictures_win32.h"
+#include "app/window_layout.h"
 
 namespace {
 
-constexpr int ClientWidth = 428;
-constexpr int ClientHeight = 313;
-constexpr int LabelMargin = 5;
-constexpr int ProgramNameHeight = 25;
-constexpr int XMLDataDirHeight = 16;
-constexpr int StatusBarHeight = 21;
-constexpr int SpeedButtonsTop = 128;
+namespace Layout = WindowLayout;
+
+// Speed buttons are a window class of their own: push buttons that never take the focus.
+constexpr const wchar_t* SpeedButtonClassName = L"TZIVAZUSpeedButton";
+// Their state, in the window's extra bytes.
+constexpr LONG_PTR SpeedButtonTracking = 1, SpeedButtonPressed = 2;
 
 // The tray icon's messages come back as this one.
 constexpr UINT WM_TRAYICON = WM_APP + 1;
@@ -33,6 +33,7 @@ enum TControlId : int {
   IdSBQuit,
   IdCBAutoRun,
   IdStatusBar,
+  IdLabelStartError,
   IdMenuRestoreHide = 201,
   IdMenuStartStop,
   IdMenuQuit,
@@ -71,6 +72,90 @@ TShellControl ControlOfId(int AId, bool& AKnown) {
   }
 }
 
+void NotifyClick(HWND AButton) {
+  SendMessageW(GetParent(AButton), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(AButton), BN_CLICKED),
+               reinterpret_cast<LPARAM>(AButton));
+}
+
+void SetSpeedButtonState(HWND AButton, LONG_PTR AState) {
+  if (GetWindowLongPtrW(AButton, 0) == AState) return;
+  SetWindowLongPtrW(AButton, 0, AState);
+  InvalidateRect(AButton, nullptr, FALSE);
+}
+
+// Pressed while the mouse button is held over it, clicked when released over it; the owner
+// draws it (WM_DRAWITEM), as for an owner-drawn button. It never calls SetFocus, so the
+// keyboard focus stays where it was.
+LRESULT CALLBACK SpeedButtonProc(HWND AButton, UINT AMessage, WPARAM AWParam, LPARAM ALParam) {
+  const LONG_PTR State = GetWindowLongPtrW(AButton, 0);
+  switch (AMessage) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetCapture(AButton);
+      SetSpeedButtonState(AButton, SpeedButtonTracking | SpeedButtonPressed);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (State & SpeedButtonTracking) {
+        RECT Client;
+        GetClientRect(AButton, &Client);
+        const POINT Mouse{static_cast<short>(LOWORD(ALParam)), static_cast<short>(HIWORD(ALParam))};
+        SetSpeedButtonState(AButton, SpeedButtonTracking | (PtInRect(&Client, Mouse) ? SpeedButtonPressed : 0));
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (State & SpeedButtonTracking) {
+        ReleaseCapture();  // WM_CAPTURECHANGED clears the state
+        if (State & SpeedButtonPressed) NotifyClick(AButton);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      SetSpeedButtonState(AButton, 0);
+      return 0;
+    case BM_CLICK:
+      if (IsWindowEnabled(AButton)) NotifyClick(AButton);
+      return 0;
+    case WM_ENABLE:
+      if (!AWParam) SetSpeedButtonState(AButton, 0);
+      InvalidateRect(AButton, nullptr, FALSE);
+      return 0;
+    case WM_SETTEXT: {
+      const LRESULT Result = DefWindowProcW(AButton, AMessage, AWParam, ALParam);
+      InvalidateRect(AButton, nullptr, FALSE);
+      return Result;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT Paint;
+      HDC Dc = BeginPaint(AButton, &Paint);
+      DRAWITEMSTRUCT Item{};
+      Item.CtlType = ODT_BUTTON;
+      Item.CtlID = static_cast<UINT>(GetDlgCtrlID(AButton));
+      Item.itemAction = ODA_DRAWENTIRE;
+      Item.itemState = (IsWindowEnabled(AButton) ? 0 : ODS_DISABLED) | ((State & SpeedButtonPressed) ? ODS_SELECTED : 0);
+      Item.hwndItem = AButton;
+      Item.hDC = Dc;
+      GetClientRect(AButton, &Item.rcItem);
+      SendMessageW(GetParent(AButton), WM_DRAWITEM, Item.CtlID, reinterpret_cast<LPARAM>(&Item));
+      EndPaint(AButton, &Paint);
+      return 0;
+    }
+  }
+  return DefWindowProcW(AButton, AMessage, AWParam, ALParam);
+}
+
+void RegisterSpeedButtonClass() {
+  WNDCLASSEXW Class{};
+  Class.cbSize = sizeof Class;
+  Class.style = CS_DBLCLKS;
+  Class.lpfnWndProc = &SpeedButtonProc;
+  Class.cbWndExtra = sizeof(LONG_PTR);
+  Class.hInstance = GetModuleHandleW(nullptr);
+  Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* the arrow */);
+  Class.lpszClassName = SpeedButtonClassName;
+  RegisterClassExW(&Class);
+}
+
 }  // namespace
 
 TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
@@ -98,20 +183,27 @@ TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
   Class.lpszClassName = WindowClassName;
   RegisterClassExW(&Class);
 
-  // The size of the whole window for the client area, centred on the screen.
-  HDC Screen = GetDC(nullptr);
-  FDpi = GetDeviceCaps(Screen, LOGPIXELSY);
-  ReleaseDC(nullptr, Screen);
+  RegisterSpeedButtonClass();
+
+  // Created at the client size for 96 DPI, then sized for the DPI of the monitor it is on.
   const DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-  RECT Frame{0, 0, Scale(ClientWidth), Scale(ClientHeight)};
-  AdjustWindowRectEx(&Frame, Style, FALSE, 0);
-  const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
-  FWindow = CreateWindowExW(0, WindowClassName, Widen(ApplicationTitle).c_str(), Style,
-                            (GetSystemMetrics(SM_CXSCREEN) - Width) / 2, (GetSystemMetrics(SM_CYSCREEN) - Height) / 2,
-                            Width, Height, nullptr, nullptr, Class.hInstance, this);
+  FWindow = CreateWindowExW(0, WindowClassName, Widen(ApplicationTitle).c_str(), Style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            Layout::ClientWidth, Layout::ClientHeight, nullptr, nullptr, Class.hInstance, this);
+  FDpi = static_cast<int>(GetDpiForWindow(FWindow));
+  if (FDpi <= 0) FDpi = 96;
   FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   CreateFonts();
   CreateControls();
+  // Centred on its monitor's work area.
+  const RECT Frame = WindowFrame();
+  MONITORINFO Monitor{};
+  Monitor.cbSize = sizeof Monitor;
+  GetMonitorInfoW(MonitorFromWindow(FWindow, MONITOR_DEFAULTTOPRIMARY), &Monitor);
+  const RECT& Work = Monitor.rcWork;
+  const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
+  SetWindowPos(FWindow, nullptr, Work.left + (Work.right - Work.left - Width) / 2,
+               Work.top + (Work.bottom - Work.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayoutControls();
   FLogic = std::make_unique<TShellLogic>(static_cast<IShellView&>(*this), *FCore, FAutostart, FEnvironment);
   FLogic->FormCreate();
 }
@@ -122,8 +214,7 @@ TZIVAZUAppWin32::~TZIVAZUAppWin32() {
   if (FTrayIconAdded) SetTrayIcon(NIM_DELETE);
   if (FWindow) DestroyWindow(FWindow);
   if (PUMenuTray) DestroyMenu(PUMenuTray);
-  for (HFONT Font : {FFont, FNameFont, FErrorFont})
-    if (Font) DeleteObject(Font);
+  DeleteFonts();
   for (auto& Pair : FGlyphs)
     for (HICON Icon : Pair)
       if (Icon) DestroyIcon(Icon);
@@ -133,49 +224,51 @@ TZIVAZUAppWin32::~TZIVAZUAppWin32() {
 
 int TZIVAZUAppWin32::Scale(int APixels) const { return MulDiv(APixels, FDpi, 96); }
 
+// The whole window around the client area at the current DPI.
+RECT TZIVAZUAppWin32::WindowFrame() const {
+  RECT Frame{0, 0, Scale(Layout::ClientWidth), Scale(Layout::ClientHeight)};
+  AdjustWindowRectExForDpi(&Frame, static_cast<DWORD>(GetWindowLongPtrW(FWindow, GWL_STYLE)), FALSE, 0,
+                           static_cast<UINT>(FDpi));
+  return Frame;
+}
+
 void TZIVAZUAppWin32::CreateFonts() {
   const auto Tahoma = [this](int AHeight, int AWeight) {
     return CreateFontW(-Scale(AHeight), 0, 0, 0, AWeight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma");
   };
-  FFont = Tahoma(13, FW_NORMAL);
-  FNameFont = Tahoma(21, FW_BOLD);
-  FErrorFont = Tahoma(11, FW_NORMAL);
+  FFont = Tahoma(Layout::FontHeight, FW_NORMAL);
+  FNameFont = Tahoma(Layout::ProgramNameFontHeight, FW_BOLD);
+  FErrorFont = Tahoma(Layout::StartErrorFontHeight, FW_NORMAL);
 }
 
-HWND TZIVAZUAppWin32::CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int ALeft, int ATop,
-                                  int AWidth, int AHeight, int AId) {
-  HWND Child = CreateWindowExW(0, AClass, Widen(AText).c_str(), WS_CHILD | WS_VISIBLE | AStyle, Scale(ALeft),
-                               Scale(ATop), Scale(AWidth), Scale(AHeight), FWindow,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(AId)), GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(Child, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
-  return Child;
+void TZIVAZUAppWin32::DeleteFonts() {
+  for (HFONT* Font : {&FFont, &FNameFont, &FErrorFont}) {
+    if (*Font) DeleteObject(*Font);
+    *Font = nullptr;
+  }
+}
+
+HWND TZIVAZUAppWin32::CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int AId) {
+  return CreateWindowExW(0, AClass, Widen(AText).c_str(), WS_CHILD | WS_VISIBLE | AStyle, 0, 0, 0, 0, FWindow,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(AId)), GetModuleHandleW(nullptr), nullptr);
 }
 
 void TZIVAZUAppWin32::CreateControls() {
-  LabelProgramName = CreateChild(L"STATIC", "", SS_CENTER | SS_CENTERIMAGE, 0, 0, 0, 0, 0);
-  SendMessageW(LabelProgramName, WM_SETFONT, reinterpret_cast<WPARAM>(FNameFont), FALSE);
-  LabelProgramInfo = CreateChild(L"STATIC", "", SS_CENTER, 0, 0, 0, 0, 0);
-  LabelXMLDataDir = CreateChild(L"STATIC", "", SS_CENTER | SS_PATHELLIPSIS, 0, 0, 0, 0, 0);
-  LabelStartError = CreateChild(L"STATIC", "", SS_CENTER, 0, 0, 0, 0, 0);
-  SendMessageW(LabelStartError, WM_SETFONT, reinterpret_cast<WPARAM>(FErrorFont), FALSE);
+  LabelProgramName = CreateChild(L"STATIC", "", SS_CENTER | SS_CENTERIMAGE, 0);
+  LabelProgramInfo = CreateChild(L"STATIC", "", SS_CENTER, 0);
+  LabelXMLDataDir = CreateChild(L"STATIC", "", SS_CENTER | SS_PATHELLIPSIS, 0);
+  LabelStartError = CreateChild(L"STATIC", "", SS_CENTER, IdLabelStartError);
   ::ShowWindow(LabelStartError, SW_HIDE);
-  LayoutLabels();
 
-  // Speed buttons draw themselves: the glyph above the caption. They take no tab stop.
-  SBStart = CreateChild(L"BUTTON", "Spustit", BS_OWNERDRAW, 136, 128, 80, 60, IdSBStart);
-  SBStop = CreateChild(L"BUTTON", "Zastavit", BS_OWNERDRAW, 216, 128, 80, 60, IdSBStop);
-  SBHide = CreateChild(L"BUTTON", "Skrýt", BS_OWNERDRAW, 136, 188, 80, 60, IdSBHide);
-  SBQuit = CreateChild(L"BUTTON", "Ukončit", BS_OWNERDRAW, 216, 188, 80, 60, IdSBQuit);
-  CBAutoRun = CreateChild(L"BUTTON", "Spouštět server automaticky při startu Windows", BS_AUTOCHECKBOX | WS_TABSTOP, 20,
-                          264, 381, 17, IdCBAutoRun);
-
-  StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, FWindow,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdStatusBar)), GetModuleHandleW(nullptr),
-                              nullptr);
-  SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
-  SendMessageW(StatusBar, SB_SETMINHEIGHT, Scale(StatusBarHeight), 0);
-  SendMessageW(StatusBar, WM_SIZE, 0, 0);
+  // Speed buttons: the glyph above the caption; no tab stop, and they never take the focus.
+  SBStart = CreateChild(SpeedButtonClassName, "Spustit", 0, IdSBStart);
+  SBStop = CreateChild(SpeedButtonClassName, "Zastavit", 0, IdSBStop);
+  SBHide = CreateChild(SpeedButtonClassName, "Skrýt", 0, IdSBHide);
+  SBQuit = CreateChild(SpeedButtonClassName, "Ukončit", 0, IdSBQuit);
+  CBAutoRun = CreateChild(L"BUTTON", "Spouštět server automaticky při startu Windows", BS_AUTOCHECKBOX | WS_TABSTOP,
+                          IdCBAutoRun);
+  StatusBar = CreateChild(STATUSCLASSNAMEW, "", 0, IdStatusBar);
 
   PUMenuTray = CreatePopupMenu();
   AppendMenuW(PUMenuTray, MF_STRING, IdMenuRestoreHide, L"");
@@ -184,13 +277,28 @@ void TZIVAZUAppWin32::CreateControls() {
   AppendMenuW(PUMenuTray, MF_STRING, IdMenuQuit, L"Ukončit");
 }
 
-// The three labels are docked to the top, one below the other, each with its margins; the
-// reason of a failed start fills the room down to the speed buttons.
+// Every control from the layout table, scaled to the current DPI, with its font.
+void TZIVAZUAppWin32::LayoutControls() {
+  for (HWND Control : {LabelProgramInfo, LabelXMLDataDir, SBStart, SBStop, SBHide, SBQuit, CBAutoRun, StatusBar})
+    SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+  SendMessageW(LabelProgramName, WM_SETFONT, reinterpret_cast<WPARAM>(FNameFont), FALSE);
+  SendMessageW(LabelStartError, WM_SETFONT, reinterpret_cast<WPARAM>(FErrorFont), FALSE);
+  const std::pair<HWND, TLayoutRect> Placed[] = {{SBStart, Layout::SBStart}, {SBStop, Layout::SBStop},
+                                                 {SBHide, Layout::SBHide},   {SBQuit, Layout::SBQuit},
+                                                 {CBAutoRun, Layout::CBAutoRun}};
+  for (const auto& [Control, Rect] : Placed) Place(Control, Rect);
+  SendMessageW(StatusBar, SB_SETMINHEIGHT, Scale(Layout::StatusBarHeight), 0);
+  SendMessageW(StatusBar, WM_SIZE, 0, 0);
+  LayoutLabels();
+  InvalidateRect(FWindow, nullptr, TRUE);
+}
+
+void TZIVAZUAppWin32::Place(HWND AControl, const TLayoutRect& ARect) {
+  MoveWindow(AControl, Scale(ARect.Left), Scale(ARect.Top), Scale(ARect.Width), Scale(ARect.Height), TRUE);
+}
+
+// The labels docked to the top; the program info grows to fit its lines in the window's font.
 void TZIVAZUAppWin32::LayoutLabels() {
-  const int Width = ClientWidth - 2 * LabelMargin;
-  int Top = LabelMargin;
-  MoveWindow(LabelProgramName, Scale(LabelMargin), Scale(Top), Scale(Width), Scale(ProgramNameHeight), TRUE);
-  Top += ProgramNameHeight + LabelMargin;
   wchar_t Text[1024] = L"";
   GetWindowTextW(LabelProgramInfo, Text, 1024);
   int Lines = 1;
@@ -201,12 +309,23 @@ void TZIVAZUAppWin32::LayoutLabels() {
   GetTextMetricsW(Dc, &Metrics);
   SelectObject(Dc, Old);
   ReleaseDC(LabelProgramInfo, Dc);
-  const int InfoHeight = MulDiv(Metrics.tmHeight + Metrics.tmExternalLeading, 96, FDpi) * Lines;
-  MoveWindow(LabelProgramInfo, Scale(LabelMargin), Scale(Top), Scale(Width), Scale(InfoHeight), TRUE);
-  Top += InfoHeight + LabelMargin;
-  MoveWindow(LabelXMLDataDir, Scale(LabelMargin), Scale(Top), Scale(Width), Scale(XMLDataDirHeight), TRUE);
-  Top += XMLDataDirHeight;
-  MoveWindow(LabelStartError, Scale(LabelMargin), Scale(Top), Scale(Width), Scale(SpeedButtonsTop - Top), TRUE);
+  const Layout::TLabelRects Rects =
+      Layout::DockedLabels(Lines, MulDiv(Metrics.tmHeight + Metrics.tmExternalLeading, 96, FDpi));
+  Place(LabelProgramName, Rects.ProgramName);
+  Place(LabelProgramInfo, Rects.ProgramInfo);
+  Place(LabelXMLDataDir, Rects.XMLDataDir);
+  Place(LabelStartError, Rects.StartError);
+}
+
+// Moved to a monitor of another DPI: new fonts, every control scaled anew, and the window at
+// the size the system suggests.
+void TZIVAZUAppWin32::ChangeDpi(int ADpi, const RECT& ASuggested) {
+  FDpi = ADpi;
+  DeleteFonts();
+  CreateFonts();
+  SetWindowPos(FWindow, nullptr, ASuggested.left, ASuggested.top, ASuggested.right - ASuggested.left,
+               ASuggested.bottom - ASuggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayoutControls();
 }
 
 int TZIVAZUAppWin32::Run() {
@@ -263,6 +382,17 @@ LRESULT TZIVAZUAppWin32::HandleMessage(UINT AMessage, WPARAM AWParam, LPARAM ALP
         return TRUE;
       }
       break;
+    case WM_SIZE:
+      // The status bar docks itself to the bottom when told the size changed.
+      SendMessageW(StatusBar, WM_SIZE, 0, 0);
+      return 0;
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(AWParam), *reinterpret_cast<const RECT*>(ALParam));
+      return 0;
+    case WM_ACTIVATE:
+      // The check box is the only control that takes the focus.
+      if (LOWORD(AWParam) != WA_INACTIVE) SetFocus(CBAutoRun);
+      return 0;
     case WM_DRAWITEM:
       DrawSpeedButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(ALParam));
       return TRUE;
@@ -305,7 +435,7 @@ void TZIVAZUAppWin32::DrawSpeedButton(const DRAWITEMSTRUCT& AItem) {
   RECT Box = AItem.rcItem;
   FillRect(AItem.hDC, &Box, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(AItem.hDC, &Box, Pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-  const int Glyph = Scale(24);
+  const int Glyph = Scale(Layout::GlyphSize);
   const int Shift = Pressed ? 1 : 0;
   const int GlyphLeft = (Box.left + Box.right - Glyph) / 2 + Shift;
   const int GlyphTop = Box.top + Scale(8) + Shift;

@@ -11,6 +11,7 @@
 
 #include "app/autostart_run_key.h"
 #include "app/shell_logic.h"
+#include "app/window_layout.h"
 
 class TServerCore;
 
@@ -34,9 +35,13 @@ class TZIVAZUAppWin32 : private IShellView {
   LRESULT HandleMessage(UINT AMessage, WPARAM AWParam, LPARAM ALParam);
   void CreateControls();
   void CreateFonts();
-  HWND CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int ALeft, int ATop, int AWidth,
-                   int AHeight, int AId);
+  void DeleteFonts();
+  HWND CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int AId);
+  void LayoutControls();
   void LayoutLabels();
+  void Place(HWND AControl, const TLayoutRect& ARect);
+  void ChangeDpi(int ADpi, const RECT& ASuggested);
+  RECT WindowFrame() const;
   void DrawSpeedButton(const DRAWITEMSTRUCT& AItem);
   void OpenTrayMenu();
   void SetTrayIcon(DWORD AMessage);

@@ -8,15 +8,21 @@ namespace {
 const std::string StatusStarted = "Server spuštěn";
 const std::string StatusStopped = "Server zastaven";
 const std::string NoAdapter = "Žádný vhodný síťový adapter";
+// A data folder in the system's own form, and as the window shows it (with the delimiter).
+#ifdef _WIN32
+const std::string XMLDataDir = "C:\\brnr\\xml", XMLDataDirShown = "C:\\brnr\\xml\\";
+#else
+const std::string XMLDataDir = "/srv/brnr/xml", XMLDataDirShown = "/srv/brnr/xml/";
+#endif
 }  // namespace
 
 TEST_F(ShellLogicTest, AGoodStartFillsTheWindowServesAndQueuesTheHidingIntoTheTray) {
-  WriteServerSettings("Port=0\nIP=127.0.0.1\nXMLDataDir=/srv/brnr/xml\n");
+  WriteServerSettings("Port=0\nIP=127.0.0.1\nXMLDataDir=" + XMLDataDir + "\n");
   Create();
 
   EXPECT_EQ(View.Labels.ProgramName, "Brennor Web Server");
   EXPECT_EQ(View.Labels.ProgramInfo, "1.0.0.1002\nCopyright (c) the makers\nSpeciální webový server k programu Brennor");
-  EXPECT_EQ(View.Labels.XMLDataDir, "/srv/brnr/xml/");
+  EXPECT_EQ(View.Labels.XMLDataDir, XMLDataDirShown);
   ASSERT_EQ(View.Panels.size(), 4u);
   EXPECT_EQ(View.Panels[0].Text, "1.0.0.1002");
   EXPECT_EQ(View.Panels[0].Width, 7 * 10 + 12) << "the text measured in the bar's font, plus the padding";

@@ -32,23 +32,38 @@ std::string Trimmed(std::string_view AText) {
   return std::string(AText.substr(First, Last - First + 1));
 }
 
-// On Linux a port whose last connections are still closing can be listened on again at once
-// only with SO_REUSEADDR. On Windows that option would let the server bind a port another
-// program listens on, and start though the port is taken: there the port is taken exclusively.
-#ifdef _WIN32
-using TPortReuse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-#else
-using TPortReuse = asio::socket_base::reuse_address;
-#endif
-
 std::string EndpointText(const std::string& AIP, uint16_t APort) {
   const bool V6 = AIP.find(':') != std::string::npos;
   return (V6 ? "[" + AIP + "]" : AIP) + ":" + std::to_string(APort);
 }
 
+#ifdef _WIN32
+// Winsock's codes as std::error_code: the C++ library of this compiler knows neither their
+// texts nor their portable meaning (WSAEADDRINUSE is std::errc::address_in_use), which
+// Boost does.
+class TWinsockCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "winsock"; }
+  std::string message(int ACode) const override { return boost::system::system_category().message(ACode); }
+  std::error_condition default_error_condition(int ACode) const noexcept override {
+    const boost::system::error_condition Condition = boost::system::system_category().default_error_condition(ACode);
+    if (Condition.category() == boost::system::generic_category())
+      return std::error_condition(Condition.value(), std::generic_category());
+    return std::error_condition(ACode, *this);
+  }
+};
+
+const std::error_category& SystemCategory() {
+  static const TWinsockCategory Category;
+  return Category;
+}
+#else
+const std::error_category& SystemCategory() { return std::system_category(); }
+#endif
+
 [[noreturn]] void ThrowBindError(const boost::system::error_code& AError, const std::string& AIP, uint16_t APort) {
   // Asio reports the system's own codes: they keep their meaning as std::error_code.
-  throw std::system_error(std::error_code(AError.value(), std::system_category()),
+  throw std::system_error(std::error_code(AError.value(), SystemCategory()),
                           "Could not bind socket to " + EndpointText(AIP, APort));
 }
 
@@ -95,7 +110,14 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   boost::system::error_code Error;
   Listener->open(AEndpoint.protocol(), Error);
   if (Error) return Error;
-  Listener->set_option(TPortReuse(true), Error);
+#ifdef _WIN32
+  // On Windows SO_REUSEADDR would let the socket bind a port that another program listens
+  // on and share it silently; exclusive use makes a taken port an error, as on Linux, and
+  // keeps other programs off the server's port.
+  Listener->set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), Error);
+#else
+  Listener->set_option(asio::socket_base::reuse_address(true), Error);
+#endif
   if (AEndpoint.address().is_v6()) Listener->set_option(asio::ip::v6_only(true), Error);
   Listener->bind(AEndpoint, Error);
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);

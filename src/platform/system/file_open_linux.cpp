@@ -49,9 +49,15 @@ int OpenBeneathByKernel(int ADirFd, const std::string& ARelative) {
   open_how How{};
   How.flags = ReadFlags;
   How.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  for (;;) {
+  // A rename anywhere on the system while ".." is resolved makes the kernel give up that
+  // resolution with EAGAIN, as it cannot tell it from an escape; the files are renamed over
+  // often, so the call is repeated. After many refusals in a row EAGAIN stays the answer.
+  constexpr int MaxRefusals = 64;
+  for (int Refusals = 0;;) {
     const long Fd = ::syscall(SYS_openat2, ADirFd, ARelative.c_str(), &How, sizeof How);
-    if (Fd >= 0 || errno != EINTR) return static_cast<int>(Fd);
+    if (Fd >= 0) return static_cast<int>(Fd);
+    if (errno == EAGAIN && ++Refusals < MaxRefusals) continue;
+    if (errno != EINTR) return -1;
   }
 }
 
@@ -225,6 +231,8 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
       Fd = OpenBeneathByKernel(Root->Get(), ARelative);
     }
     if (Fd < 0 && errno == ENOSYS) KernelResolvesBeneath.store(false, std::memory_order_relaxed);
+    // Still refused for renames elsewhere: the real path of the opened file decides instead.
+    if (Fd < 0 && errno == EAGAIN) Fd = OpenBeneathByRealPath(ARoot, ARelative);
   }
   if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) Fd = OpenBeneathByRealPath(ARoot, ARelative);
   uint64_t Size = 0;

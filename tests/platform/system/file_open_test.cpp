@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <chrono>
 #include <functional>
@@ -148,6 +149,31 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
   fs::create_directory_symlink("root-old", Root());  // the root by a link, switched
   EXPECT_EQ(ByKernel(Root(), "only-new.txt"), "<none>");
   EXPECT_EQ(ByKernel(Root(), "page.txt"), "old root");
+}
+
+
+// The calculation program rewrites its files by renaming new ones over the old. A rename
+// anywhere on the system while a path with ".." is resolved makes the kernel refuse that
+// resolution once ("try again"); a file inside the root must still be found every time.
+TEST_F(FileOpen, RenamesElsewhereNeverMakeAFileInsideMissing) {
+  Link("root/sub/up.txt", "../page.txt");
+  Folder.Write("busy/a", "a");
+  std::atomic<bool> Stop{false};
+  std::thread Renamer([&] {
+    const fs::path A = Folder.Path() / "busy/a";
+    const fs::path B = Folder.Path() / "busy/b";
+    while (!Stop.load()) {
+      fs::rename(A, B);
+      fs::rename(B, A);
+    }
+  });
+  int Missing = 0;
+  for (int Try = 0; Try < 20000; ++Try) {
+    if (!OpenFileBeneath(Root(), "sub/up.txt")) ++Missing;
+  }
+  Stop.store(true);
+  Renamer.join();
+  EXPECT_EQ(Missing, 0);
 }
 
 }  // namespace
