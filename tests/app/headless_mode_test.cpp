@@ -119,6 +119,21 @@ std::vector<std::string> Shown(std::vector<std::string> ALines) {
   return ALines;
 }
 
+// Whether AText holds APrefix, "the port is in use by another program", the system's own
+// words in parentheses, then ASuffix. The words are compared on Linux; on Windows they are
+// the socket layer's text for WSAEADDRINUSE, which differs between Windows and Wine.
+bool TellsThePortInUse(const std::string& AText, const std::string& APrefix, const std::string& ASuffix) {
+  const std::string Head = APrefix + "the port is in use by another program (";
+  const size_t Start = AText.find(Head);
+  if (Start == std::string::npos) return false;
+  const size_t WordsAt = Start + Head.size();
+  const size_t End = AText.find(")" + ASuffix, WordsAt);
+  if (End == std::string::npos || End == WordsAt) return false;
+  const std::string Words = AText.substr(WordsAt, End - WordsAt);
+  if (Words.find('\n') != std::string::npos) return false;
+  return RunningOnWindows() || Words == SystemErrorCode(std::errc::address_in_use).message();
+}
+
 std::string Joined(const std::vector<std::string>& ALines) {
   std::string Text;
   for (const std::string& Line : ALines) Text += Line + "\n";
@@ -213,10 +228,8 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
   EXPECT_EQ(Process.OutputLine(1000), "");
   // The address and port, then why in plain words, then the system's own words.
   const std::string Errors = Joined(Process.ErrorLines());
-  EXPECT_NE(Errors.find("\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
-                        ": the port is in use by another program (" + SystemErrorCode(std::errc::address_in_use).message() +
-                        ")\n<6>stopped: the server could not start\n"),
-            std::string::npos)
+  EXPECT_TRUE(TellsThePortInUse(Errors, "\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) + ": ",
+                                "\n<6>stopped: the server could not start\n"))
       << Errors;
 }
 
@@ -280,8 +293,7 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
   };
   const TCase Bad[] = {
       {"[Server]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(Taken.Port) + "\r\n",
-       "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
-           ": the port is in use by another program (" + SystemErrorCode(std::errc::address_in_use).message() + ")"},
+       "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) + ": "},
       {"[Server]\r\nIP=127.0.0.300\r\nPort=0\r\n",
        "<3>error: check failed: Cannot start the server on 127.0.0.300:0: the address is not a valid IP address (" +
            std::make_error_code(std::errc::invalid_argument).message() + ")"},
@@ -292,7 +304,11 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
     EXPECT_EQ(Process.WaitForExit(), 1);
     const std::vector<std::string>& Lines = Process.ErrorLines();
     ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.back(), Case.Error) << Joined(Lines);
+    if (Case.Error.back() == ' ') {  // the taken port: the system's words follow
+      EXPECT_TRUE(TellsThePortInUse(Lines.back() + "\n", Case.Error, "\n")) << Joined(Lines);
+    } else {
+      EXPECT_EQ(Lines.back(), Case.Error) << Joined(Lines);
+    }
   }
 }
 
