@@ -20,7 +20,8 @@ if(WIN32)
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
                             platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
-  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp)
+  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
+                            platform/system/error_condition_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
                           platform/http/http_file_stream.cpp)
@@ -29,7 +30,8 @@ else()
                             platform/system/system_info.cpp platform/system/string_table.cpp
                             platform/system/descriptor_output_linux.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
-  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp)
+  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
+                            platform/system/error_condition_linux.cpp)
 endif()
 
 # The version resource and string table are linked into each executable itself: an object

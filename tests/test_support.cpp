@@ -1,50 +1,158 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
-int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd,
-                      const std::vector<std::string>& AArguments, const std::vector<std::string>& AEnvironment) {
+THeadlessCopy::THeadlessCopy(const TTempDir& AFolder, std::string_view ASettings,
+                             const std::vector<std::string>& AArguments, TErrorOutput AErrorOutput)
+    : FErrorFile((AFolder.Path() / "stderr.txt").string()) {
   const fs::path Exe = AFolder.Path() / "zivazu";
-  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe);
+  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe, fs::copy_options::overwrite_existing);
   if (!ASettings.empty()) AFolder.Write("zivazu.ini", ASettings);
+  Start(Exe.string(), AArguments, AErrorOutput);
+}
+
+void THeadlessCopy::Start(const std::string& AExe, const std::vector<std::string>& AArguments,
+                          TErrorOutput AErrorOutput) {
+  int Out[2], Err[2];
+  if (pipe2(Out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (AErrorOutput == TErrorOutput::File) {
+    Err[0] = -1;
+    Err[1] = open(FErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  } else if (pipe2(Err, O_CLOEXEC) != 0) {
+    Err[0] = Err[1] = -1;
+  }
+  FOut = Out[0];
+  FErr = Err[0];
+  if (Err[1] < 0) {
+    close(Out[1]);
+    throw std::runtime_error("cannot open standard error");
+  }
+  // The journal is announced by its device and inode; otherwise a JOURNAL_STREAM of the test
+  // run itself must not reach the copy.
+  std::string Journal = "JOURNAL_STREAM=";
+  struct stat Status;
+  if (AErrorOutput == TErrorOutput::Journal && fstat(Err[1], &Status) == 0) {
+    Journal += std::to_string(Status.st_dev) + ":" + std::to_string(Status.st_ino);
+  }
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_adddup2(&Actions, AOutFd, 1);
-  posix_spawn_file_actions_adddup2(&Actions, AErrFd, 2);
-  const std::string Path = Exe.string();
-  std::vector<char*> Argv{const_cast<char*>(Path.c_str())};
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+  std::vector<char*> Argv{const_cast<char*>(AExe.c_str())};
   for (const std::string& Argument : AArguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
   Argv.push_back(nullptr);
   std::vector<char*> Envp;
-  // An added entry replaces one of the same name.
-  auto Replaced = [&](std::string_view AEntry) {
-    return std::any_of(AEnvironment.begin(), AEnvironment.end(), [&](const std::string& AAdded) {
-      return AEntry.substr(0, AEntry.find('=') + 1) == AAdded.substr(0, AAdded.find('=') + 1);
-    });
-  };
   for (char** Entry = environ; *Entry; ++Entry) {
-    if (!Replaced(*Entry)) Envp.push_back(*Entry);
+    if (std::string_view(*Entry).rfind("JOURNAL_STREAM=", 0) != 0) Envp.push_back(*Entry);
   }
-  for (const std::string& Entry : AEnvironment) Envp.push_back(const_cast<char*>(Entry.c_str()));
+  Envp.push_back(Journal.data());
   Envp.push_back(nullptr);
   pid_t Pid = -1;
-  const int Result = posix_spawn(&Pid, Path.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
+  const int Result = posix_spawn(&Pid, AExe.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
   posix_spawn_file_actions_destroy(&Actions);
-  if (Result != 0) throw std::runtime_error("cannot start " + Path);
-  return Pid;
+  close(Out[1]);
+  close(Err[1]);
+  if (Result != 0) throw std::runtime_error("cannot start " + AExe);
+  FProcess = Pid;
 }
+
+THeadlessCopy::~THeadlessCopy() {
+  Kill();
+  close(static_cast<int>(FOut));
+  if (FErr >= 0) close(static_cast<int>(FErr));
+}
+
+namespace {
+
+bool ReadWithin(intptr_t AFd, std::string& AText, int ATimeoutMs) {
+  if (AFd < 0) return false;
+  pollfd Poll{static_cast<int>(AFd), POLLIN, 0};
+  char Buffer[4096];
+  if (poll(&Poll, 1, ATimeoutMs) <= 0) return false;
+  const ssize_t Count = read(static_cast<int>(AFd), Buffer, sizeof Buffer);
+  if (Count <= 0) return false;
+  AText.append(Buffer, static_cast<size_t>(Count));
+  return true;
+}
+
+}  // namespace
+
+bool THeadlessCopy::ReadOutput(std::string& AText, int ATimeoutMs) { return ReadWithin(FOut, AText, ATimeoutMs); }
+bool THeadlessCopy::ReadError(std::string& AText, int ATimeoutMs) { return ReadWithin(FErr, AText, ATimeoutMs); }
+
+bool THeadlessCopy::Running() {
+  if (FEnded) return false;
+  int Status = 0;
+  if (waitpid(static_cast<pid_t>(FProcess), &Status, WNOHANG) != static_cast<pid_t>(FProcess)) return true;
+  FEnded = true;
+  FExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : -1;
+  return false;
+}
+
+std::string THeadlessCopy::RequestStop() {
+  if (!FEnded) kill(static_cast<pid_t>(FProcess), SIGTERM);
+  return "SIGTERM";
+}
+
+void THeadlessCopy::Kill() {
+  if (FEnded) return;
+  kill(static_cast<pid_t>(FProcess), SIGKILL);
+  WaitForExit(60000);
+}
+
+int THeadlessCopy::WaitForExit(int ATimeoutMs) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= Deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return FExitCode;
+}
+
+unsigned long THeadlessCopy::Id() const { return static_cast<unsigned long>(FProcess); }
+
+int THeadlessCopy::OpenHandleCount() const {
+  int Count = 0;
+  std::error_code Error;
+  for (fs::directory_iterator It("/proc/" + std::to_string(FProcess) + "/fd", Error), End; !Error && It != End;
+       It.increment(Error)) {
+    ++Count;
+  }
+  return Error ? -1 : Count;
+}
+
+int THeadlessCopy::OpenSocketCount() const {
+  int Count = 0;
+  std::error_code Error;
+  for (fs::directory_iterator It("/proc/" + std::to_string(FProcess) + "/fd", Error), End; !Error && It != End;
+       It.increment(Error)) {
+    std::error_code LinkError;
+    const fs::path Target = fs::read_symlink(It->path(), LinkError);
+    if (!LinkError && Target.string().starts_with("socket:")) ++Count;
+  }
+  return Error ? -1 : Count;
+}
+
+bool THeadlessCopy::SystemHasJournal() { return true; }
 
 std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeoutMs) {
   TClientConnection Connection(APort);
@@ -116,5 +224,77 @@ std::string RunningExecutablePath() { return fs::canonical("/proc/self/exe").str
 
 bool SystemHasPermissionBits() { return true; }
 
+std::error_code SystemErrorCode(std::errc ACondition) {
+  return std::error_code(static_cast<int>(ACondition), std::system_category());
+}
+
 bool RunningOnWindows() { return false; }
 bool RunningUnderWine() { return false; }
+
+namespace {
+
+sockaddr_in LoopbackAddress(uint16_t APort) {
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Address.sin_port = htons(APort);
+  return Address;
+}
+
+}  // namespace
+
+uint16_t FreePort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address = LoopbackAddress(0);
+  socklen_t Length = sizeof Address;
+  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+  close(Socket);
+  return ntohs(Address.sin_port);
+}
+
+bool CanBind(uint16_t APort) {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address = LoopbackAddress(APort);
+  const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  close(Socket);
+  return Bound;
+}
+
+bool Connects(const std::string& AAddress, uint16_t APort) {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address = LoopbackAddress(APort);
+  inet_pton(AF_INET, AAddress.c_str(), &Address.sin_addr);
+  const bool Connected = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  close(Socket);
+  return Connected;
+}
+
+TTakenPort::TTakenPort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  FSocket = Socket;
+  sockaddr_in Address = LoopbackAddress(0);
+  socklen_t Length = sizeof Address;
+  if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(Socket, 1) != 0) {
+    close(Socket);
+    throw std::runtime_error("cannot listen");
+  }
+  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+  Port = ntohs(Address.sin_port);
+}
+
+TTakenPort::~TTakenPort() { close(static_cast<int>(FSocket)); }
+
+std::vector<std::string> MachineIPv4Addresses() {
+  std::vector<std::string> Addresses;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0) return Addresses;
+  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
+    if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET || !(Entry->ifa_flags & IFF_UP)) continue;
+    char Text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof Text);
+    if (std::string(Text).rfind("127.", 0) != 0) Addresses.push_back(Text);
+  }
+  freeifaddrs(List);
+  return Addresses;
+}

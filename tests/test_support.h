@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
@@ -25,14 +26,60 @@ class TTempDir {
   std::filesystem::path FPath;
 };
 
-// Copies the built executable into AFolder beside a zivazu.ini holding ASettings (none when
-// ASettings is empty) and starts
-// the copy with AArguments, its standard output and error going to AOutFd and AErrFd, with
-// AEnvironment ("NAME=value") added to this process's environment. Answers the process id;
-// throws when it cannot start.
-int StartHeadlessCopy(const TTempDir& AFolder, std::string_view ASettings, int AOutFd, int AErrFd,
-                      const std::vector<std::string>& AArguments = {"--headless"},
-                      const std::vector<std::string>& AEnvironment = {});
+// Where a started copy's standard error goes.
+enum class TErrorOutput {
+  Pipe,     // a pipe, read with ReadError
+  Journal,  // the same pipe, announced as the journal where the system has one (JOURNAL_STREAM)
+  File,     // the file "stderr.txt" in the copy's folder, read with ErrorFileText
+};
+
+// A copy of the built executable in AFolder beside a zivazu.ini holding ASettings (none when
+// ASettings is empty), started with AArguments; its standard output goes to a pipe. The
+// same interface on every system: process ids, descriptors and handles stay inside.
+// Throws when it cannot start; a copy still running when the object goes is killed.
+class THeadlessCopy {
+ public:
+  THeadlessCopy(const TTempDir& AFolder, std::string_view ASettings,
+                const std::vector<std::string>& AArguments = {"--headless"},
+                TErrorOutput AErrorOutput = TErrorOutput::Pipe);
+  ~THeadlessCopy();
+  THeadlessCopy(const THeadlessCopy&) = delete;
+  THeadlessCopy& operator=(const THeadlessCopy&) = delete;
+
+  // Appends what one read of standard output (standard error) brings within ATimeoutMs;
+  // false at its end or when nothing came in time.
+  bool ReadOutput(std::string& AText, int ATimeoutMs);
+  bool ReadError(std::string& AText, int ATimeoutMs);
+  std::string ErrorFileText() const;
+
+  bool Running();
+  // Asks the copy to end the way the system asks a console program: SIGTERM on Linux,
+  // Ctrl+Break on Windows (Ctrl+C under Wine, which sends no other console event).
+  // Answers how the program names what it received.
+  std::string RequestStop();
+  void Kill();
+  // The exit code once the copy ended within ATimeoutMs; 128 + signal when a signal ended
+  // it; -1 when it did not end in time.
+  int WaitForExit(int ATimeoutMs);
+  // The system's process id.
+  unsigned long Id() const;
+  // Handles (Windows) or descriptors (Linux) the running copy holds; -1 when unknown.
+  int OpenHandleCount() const;
+  // Its TCP sockets: listeners and connections; -1 when unknown.
+  int OpenSocketCount() const;
+
+  // Whether standard error can be the journal on this system.
+  static bool SystemHasJournal();
+
+ private:
+  void Start(const std::string& AExe, const std::vector<std::string>& AArguments, TErrorOutput AErrorOutput);
+  std::string FErrorFile;
+  // A process id (Linux) or handle (Windows), and the reading ends of the two pipes.
+  intptr_t FProcess = -1;
+  intptr_t FOut = -1, FErr = -1;
+  bool FEnded = false;
+  int FExitCode = -1;
+};
 
 // Sets the variable the system takes its temporary directory from (TMPDIR; on Windows TMP)
 // to APath for the object's lifetime.
@@ -55,6 +102,10 @@ bool SystemHasPermissionBits();
 // Whether the tests run as a Windows program, and whether under Wine.
 bool RunningOnWindows();
 bool RunningUnderWine();
+
+// The code the system's socket calls report for ACondition, in the system category (on
+// Windows the WSAE... codes; operation_not_permitted is ERROR_ACCESS_DENIED there).
+std::error_code SystemErrorCode(std::errc ACondition);
 
 // The running test program's full path, as the system names it.
 std::string RunningExecutablePath();
@@ -89,6 +140,28 @@ class TClientConnection {
   int FSocket = -1;
   bool FClosed = false;
 };
+
+// A port of 127.0.0.1 no one listens on at the moment; whether APort can be bound there;
+// whether a connection to AAddress:APort is accepted.
+uint16_t FreePort();
+bool CanBind(uint16_t APort);
+bool Connects(const std::string& AAddress, uint16_t APort);
+
+// A listening socket on a free port of 127.0.0.1, closed with the object.
+class TTakenPort {
+ public:
+  TTakenPort();
+  ~TTakenPort();
+  TTakenPort(const TTakenPort&) = delete;
+  TTakenPort& operator=(const TTakenPort&) = delete;
+  uint16_t Port = 0;
+
+ private:
+  intptr_t FSocket = -1;
+};
+
+// The machine's IPv4 addresses of interfaces that are up, outside 127.0.0.0/8.
+std::vector<std::string> MachineIPv4Addresses();
 
 struct THttpReply {
   std::string StatusLine;

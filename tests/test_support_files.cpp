@@ -85,3 +85,5 @@ THttpReply HttpGet(uint16_t APort, const std::string& ATarget) {
   return ParseHttpReply(
       HttpExchange(APort, "GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
 }
+
+std::string THeadlessCopy::ErrorFileText() const { return ReadFileBytes(FErrorFile); }

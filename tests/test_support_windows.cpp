@@ -3,9 +3,15 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+#include <chrono>
+#include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/text/wide_text.h"
 
@@ -28,6 +34,17 @@ std::string RunningExecutablePath() {
 }
 
 bool SystemHasPermissionBits() { return false; }
+
+std::error_code SystemErrorCode(std::errc ACondition) {
+  switch (ACondition) {
+    case std::errc::address_in_use: return {WSAEADDRINUSE, std::system_category()};
+    case std::errc::address_not_available: return {WSAEADDRNOTAVAIL, std::system_category()};
+    case std::errc::invalid_argument: return {WSAEINVAL, std::system_category()};
+    case std::errc::permission_denied: return {WSAEACCES, std::system_category()};
+    case std::errc::operation_not_permitted: return {ERROR_ACCESS_DENIED, std::system_category()};
+    default: throw std::invalid_argument("no system code for this condition");
+  }
+}
 
 bool RunningOnWindows() { return true; }
 
@@ -103,4 +120,260 @@ std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeout
   TClientConnection Connection(APort);
   Connection.Send(ARequest);
   return Connection.ReadAll(ATimeoutMs);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+HANDLE AsHandle(intptr_t AValue) { return reinterpret_cast<HANDLE>(AValue); }
+
+// Console events reach only processes on the sender's console. A test program started
+// without one (under Wine, with no terminal) makes one of its own, before its first copy
+// starts, so the copies share it; the program itself ignores Ctrl+C.
+void ShareAConsoleWithTheCopies() {
+  static const bool Done = [] {
+    if (RunningUnderWine() || GetConsoleWindow() == nullptr) {
+      FreeConsole();
+      AllocConsole();
+    }
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    return true;
+  }();
+  (void)Done;
+}
+
+std::wstring QuotedArgument(const std::string& AArgument) {
+  return L"\"" + WideFromUtf8(AArgument) + L"\"";
+}
+
+}  // namespace
+
+THeadlessCopy::THeadlessCopy(const TTempDir& AFolder, std::string_view ASettings,
+                             const std::vector<std::string>& AArguments, TErrorOutput AErrorOutput)
+    : FErrorFile((AFolder.Path() / "stderr.txt").string()) {
+  const fs::path Exe = AFolder.Path() / "zivazu.exe";
+  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu.exe", Exe, fs::copy_options::overwrite_existing);
+  if (!ASettings.empty()) AFolder.Write("zivazu.ini", ASettings);
+  Start(Exe.string(), AArguments, AErrorOutput);
+}
+
+void THeadlessCopy::Start(const std::string& AExe, const std::vector<std::string>& AArguments,
+                          TErrorOutput AErrorOutput) {
+  ShareAConsoleWithTheCopies();
+  // Only the ends the copy writes to are inheritable, and only until it has started.
+  SECURITY_ATTRIBUTES Inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE OutRead = nullptr, OutWrite = nullptr, ErrRead = nullptr, ErrWrite = nullptr;
+  if (!CreatePipe(&OutRead, &OutWrite, &Inherited, 0)) throw std::runtime_error("pipe failed");
+  SetHandleInformation(OutRead, HANDLE_FLAG_INHERIT, 0);
+  if (AErrorOutput == TErrorOutput::File) {
+    ErrWrite = CreateFileW(WideFromUtf8(FErrorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &Inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ErrWrite == INVALID_HANDLE_VALUE) ErrWrite = nullptr;
+  } else if (CreatePipe(&ErrRead, &ErrWrite, &Inherited, 0)) {
+    SetHandleInformation(ErrRead, HANDLE_FLAG_INHERIT, 0);
+  }
+  FOut = reinterpret_cast<intptr_t>(OutRead);
+  FErr = ErrRead ? reinterpret_cast<intptr_t>(ErrRead) : -1;
+  if (!ErrWrite) {
+    CloseHandle(OutWrite);
+    throw std::runtime_error("cannot open standard error");
+  }
+  std::wstring CommandLine = QuotedArgument(AExe);
+  for (const std::string& Argument : AArguments) CommandLine += L" " + QuotedArgument(Argument);
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof Startup;
+  Startup.dwFlags = STARTF_USESTDHANDLES;
+  Startup.hStdOutput = OutWrite;
+  Startup.hStdError = ErrWrite;
+  PROCESS_INFORMATION Process{};
+  // A process group of its own: a console event for the copy reaches no other program.
+  const BOOL Started = CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                      nullptr, nullptr, &Startup, &Process);
+  CloseHandle(OutWrite);
+  CloseHandle(ErrWrite);
+  if (!Started) throw std::runtime_error("cannot start " + AExe);
+  CloseHandle(Process.hThread);
+  FProcess = reinterpret_cast<intptr_t>(Process.hProcess);
+}
+
+THeadlessCopy::~THeadlessCopy() {
+  Kill();
+  CloseHandle(AsHandle(FProcess));
+  CloseHandle(AsHandle(FOut));
+  if (FErr != -1) CloseHandle(AsHandle(FErr));
+}
+
+namespace {
+
+// Anonymous pipes have no waiting with a time limit: look every few milliseconds.
+bool ReadWithin(intptr_t APipe, std::string& AText, int ATimeoutMs) {
+  if (APipe == -1) return false;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  for (;;) {
+    DWORD Available = 0;
+    if (!PeekNamedPipe(AsHandle(APipe), nullptr, 0, nullptr, &Available, nullptr)) return false;  // ended
+    if (Available > 0) {
+      char Buffer[4096];
+      DWORD Count = 0;
+      if (!ReadFile(AsHandle(APipe), Buffer, std::min<DWORD>(Available, sizeof Buffer), &Count, nullptr) ||
+          Count == 0) {
+        return false;
+      }
+      AText.append(Buffer, Count);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= Deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+bool THeadlessCopy::ReadOutput(std::string& AText, int ATimeoutMs) { return ReadWithin(FOut, AText, ATimeoutMs); }
+bool THeadlessCopy::ReadError(std::string& AText, int ATimeoutMs) { return ReadWithin(FErr, AText, ATimeoutMs); }
+
+bool THeadlessCopy::Running() {
+  if (FEnded) return false;
+  if (WaitForSingleObject(AsHandle(FProcess), 0) != WAIT_OBJECT_0) return true;
+  DWORD Code = 0;
+  GetExitCodeProcess(AsHandle(FProcess), &Code);
+  FEnded = true;
+  FExitCode = static_cast<int>(Code);
+  return false;
+}
+
+std::string THeadlessCopy::RequestStop() {
+  const DWORD Group = GetProcessId(AsHandle(FProcess));
+  if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, Group)) return "Ctrl+Break";
+  // Wine sends Ctrl+C only; the copy takes it, as it is the leader of its group.
+  GenerateConsoleCtrlEvent(CTRL_C_EVENT, Group);
+  return "Ctrl+C";
+}
+
+void THeadlessCopy::Kill() {
+  if (!Running()) return;
+  TerminateProcess(AsHandle(FProcess), 137);
+  WaitForExit(60000);
+}
+
+int THeadlessCopy::WaitForExit(int ATimeoutMs) {
+  if (!FEnded) WaitForSingleObject(AsHandle(FProcess), static_cast<DWORD>(ATimeoutMs));
+  return Running() ? -1 : FExitCode;
+}
+
+unsigned long THeadlessCopy::Id() const { return GetProcessId(AsHandle(FProcess)); }
+
+int THeadlessCopy::OpenHandleCount() const {
+  DWORD Count = 0;
+  return GetProcessHandleCount(AsHandle(FProcess), &Count) ? static_cast<int>(Count) : -1;
+}
+
+// The TCP table's rows the process owns, IPv4 and IPv6.
+int THeadlessCopy::OpenSocketCount() const {
+  const DWORD Owner = GetProcessId(AsHandle(FProcess));
+  int Count = 0;
+  for (const ULONG Family : {AF_INET, AF_INET6}) {
+    DWORD Size = 0;
+    GetExtendedTcpTable(nullptr, &Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0);
+    std::vector<char> Table(Size + 4096);
+    Size = static_cast<DWORD>(Table.size());
+    if (GetExtendedTcpTable(Table.data(), &Size, FALSE, Family, TCP_TABLE_OWNER_PID_ALL, 0) != NO_ERROR) return -1;
+    if (Family == AF_INET) {
+      const auto* Rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(Table.data());
+      for (DWORD I = 0; I < Rows->dwNumEntries; ++I) Count += Rows->table[I].dwOwningPid == Owner;
+    } else {
+      const auto* Rows = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(Table.data());
+      for (DWORD I = 0; I < Rows->dwNumEntries; ++I) Count += Rows->table[I].dwOwningPid == Owner;
+    }
+  }
+  return Count;
+}
+
+bool THeadlessCopy::SystemHasJournal() { return false; }
+
+namespace {
+
+sockaddr_in LoopbackAddress(uint16_t APort) {
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Address.sin_port = htons(APort);
+  return Address;
+}
+
+}  // namespace
+
+uint16_t FreePort() {
+  StartWinsock();
+  const SOCKET Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in Address = LoopbackAddress(0);
+  int Length = sizeof Address;
+  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+  closesocket(Socket);
+  return ntohs(Address.sin_port);
+}
+
+bool CanBind(uint16_t APort) {
+  StartWinsock();
+  const SOCKET Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  // As the server binds: no other socket may share the port.
+  BOOL Exclusive = TRUE;
+  setsockopt(Socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&Exclusive), sizeof Exclusive);
+  sockaddr_in Address = LoopbackAddress(APort);
+  const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  closesocket(Socket);
+  return Bound;
+}
+
+bool Connects(const std::string& AAddress, uint16_t APort) {
+  StartWinsock();
+  const SOCKET Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in Address = LoopbackAddress(APort);
+  inet_pton(AF_INET, AAddress.c_str(), &Address.sin_addr);
+  const bool Connected = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
+  closesocket(Socket);
+  return Connected;
+}
+
+TTakenPort::TTakenPort() {
+  StartWinsock();
+  const SOCKET Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  FSocket = static_cast<intptr_t>(Socket);
+  sockaddr_in Address = LoopbackAddress(0);
+  int Length = sizeof Address;
+  if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(Socket, 1) != 0) {
+    closesocket(Socket);
+    throw std::runtime_error("cannot listen");
+  }
+  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+  Port = ntohs(Address.sin_port);
+}
+
+TTakenPort::~TTakenPort() { closesocket(static_cast<SOCKET>(FSocket)); }
+
+std::vector<std::string> MachineIPv4Addresses() {
+  std::vector<std::string> Addresses;
+  ULONG Size = 16384;
+  std::vector<char> Buffer(Size);
+  auto* List = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Buffer.data());
+  const ULONG Flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG Result = GetAdaptersAddresses(AF_INET, Flags, nullptr, List, &Size);
+  if (Result == ERROR_BUFFER_OVERFLOW) {
+    Buffer.resize(Size);
+    List = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(Buffer.data());
+    Result = GetAdaptersAddresses(AF_INET, Flags, nullptr, List, &Size);
+  }
+  if (Result != ERROR_SUCCESS) return Addresses;
+  for (const IP_ADAPTER_ADDRESSES* Adapter = List; Adapter; Adapter = Adapter->Next) {
+    if (Adapter->OperStatus != IfOperStatusUp) continue;
+    for (const IP_ADAPTER_UNICAST_ADDRESS* Unicast = Adapter->FirstUnicastAddress; Unicast; Unicast = Unicast->Next) {
+      char Text[INET_ADDRSTRLEN];
+      const auto* Address = reinterpret_cast<const sockaddr_in*>(Unicast->Address.lpSockaddr);
+      inet_ntop(AF_INET, &Address->sin_addr, Text, sizeof Text);
+      if (std::string(Text).rfind("127.", 0) != 0) Addresses.push_back(Text);
+    }
+  }
+  return Addresses;
 }

@@ -37,19 +37,34 @@ std::string TEventLog::RequestLine(const TRequestLogEntry& AEntry) {
   return Line;
 }
 
+namespace {
+
+bool IsHexDigit(char AChar) {
+  return (AChar >= '0' && AChar <= '9') || (AChar >= 'A' && AChar <= 'F') || (AChar >= 'a' && AChar <= 'f');
+}
+
+// Whether the backslash at AAt begins what a reader would take for an escape.
+bool LooksLikeEscape(std::string_view AText, size_t AAt) {
+  return AAt + 3 < AText.size() && AText[AAt + 1] == 'x' && IsHexDigit(AText[AAt + 2]) && IsHexDigit(AText[AAt + 3]);
+}
+
+void AppendEscape(std::string& AResult, unsigned char AByte) {
+  char Escape[8];
+  std::snprintf(Escape, sizeof Escape, "\\x%02X", AByte);
+  AResult += Escape;
+}
+
+}  // namespace
+
 std::string EscapeForLog(std::string_view AText) {
   std::string Result;
   Result.reserve(AText.size());
-  for (const char Char : AText) {
-    const auto Byte = static_cast<unsigned char>(Char);
-    if (Byte < 0x20 || Byte == 0x7F) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\x%02X", Byte);
-      Result += Escape;
-    } else if (Char == '\\') {
-      Result += "\\\\";
+  for (size_t I = 0; I < AText.size(); ++I) {
+    const auto Byte = static_cast<unsigned char>(AText[I]);
+    if (Byte < 0x20 || Byte == 0x7F || (Byte == '\\' && LooksLikeEscape(AText, I))) {
+      AppendEscape(Result, Byte);
     } else {
-      Result += Char;
+      Result += AText[I];
     }
   }
   return Result;

@@ -1,7 +1,8 @@
 // The headless server's account of what it does: one line per event on standard error.
 // Under systemd, where standard error is the journal, a line carries the journal's priority
 // prefix ("<4>" for a warning) and no time of its own; elsewhere it starts with the local
-// time. Bytes that could break a line apart (control characters) are written as \xNN.
+// time. Bytes that could break a line apart (control characters) are written as \xNN; a
+// Windows path keeps its "\" as the user types it.
 #pragma once
 
 #include <mutex>
@@ -38,5 +39,7 @@ class TEventLog {
   std::mutex FLock;
 };
 
-// AText with every control character (and DEL) written as \xNN, and "\" as "\\".
+// AText with every control character (and DEL) written as \xNN. A "\" stays as it is, unless
+// it begins text that reads as such an escape ("\x" and two hex digits): then it is \x5C. So a
+// reader takes "\x" and two hex digits for one byte and every other character as it stands.
 std::string EscapeForLog(std::string_view AText);

@@ -1,13 +1,16 @@
 #include "app/start_error_text.h"
 
 #include "platform/http/http_server.h"
+#include "platform/system/error_condition.h"
 
 namespace {
 
 // Ports below this number are opened only by the system administrator.
 constexpr uint16_t FirstUnprivilegedPort = 1024;
 
-bool Is(const std::error_code& AError, std::errc ACondition) { return AError == std::make_error_condition(ACondition); }
+bool Is(const std::error_code& AError, std::errc ACondition) {
+  return ConditionOf(AError) == std::make_error_condition(ACondition);
+}
 
 bool IsPermissionDenied(const std::error_code& AError) {
   return Is(AError, std::errc::permission_denied) || Is(AError, std::errc::operation_not_permitted);

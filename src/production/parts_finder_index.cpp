@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/system/file_open.h"
+#include "platform/text/path_functions.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"
 
@@ -21,8 +22,10 @@ constexpr int BatchDepth = 1;
 constexpr int MaterialDepth = 2;
 constexpr int PartDepth = 3;
 
-// Below the XML data directory, opened so that no link leads out of it.
+// Below the XML data directory, opened so that no link leads out of it. The observer is
+// told the path as the system writes it.
 constexpr const char* IndexFile = "production/partsfinder.xml";
+const std::string IndexFileShown = std::string("production") + PathDelimiter + "partsfinder.xml";
 
 using TIndexQuery = TPartsFinderLookups::TQuery;
 using TIndexMatch = TPartsFinderLookups::TMatch;
@@ -80,7 +83,7 @@ class TIndexWalk {
 TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
   const bool Opened = Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile));
-  if (GIndexOpenObserver) GIndexOpenObserver(AXMLDataDir + IndexFile, Opened);
+  if (GIndexOpenObserver) GIndexOpenObserver(AXMLDataDir + IndexFileShown, Opened);
   if (!Opened) return TResult::Unreadable;
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) {

@@ -1,17 +1,6 @@
 // The headless executable: started from a copy with its own settings file, as the outside
 // checks start it. What it tells on standard error is read as the journal would read it.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,47 +17,30 @@ namespace {
 namespace fs = std::filesystem;
 
 // A copy of the executable in a folder of its own. With AJournal its standard error is
-// announced as the journal (JOURNAL_STREAM), as systemd does.
+// announced as the journal (JOURNAL_STREAM), as systemd does. Where the system has no
+// journal, each line's time is taken off and its level written as the journal's prefix,
+// so that one expectation reads both.
 class THeadlessProcess {
  public:
   THeadlessProcess(const TTempDir& AFolder, const std::string& ASettings,
                    const std::vector<std::string>& AArguments = {"--headless"}, bool AJournal = true)
-      : FFolder(AFolder.Dir()) {
-    int Out[2], Err[2];
-    if (pipe2(Out, O_CLOEXEC) != 0 || pipe2(Err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    FOut = Out[0];
-    FErr = Err[0];
-    std::vector<std::string> Environment{"JOURNAL_STREAM="};
-    struct stat Status;
-    if (AJournal && fstat(Err[1], &Status) == 0) {
-      Environment[0] += std::to_string(Status.st_dev) + ":" + std::to_string(Status.st_ino);
-    }
-    try {
-      FPid = StartHeadlessCopy(AFolder, ASettings, Out[1], Err[1], AArguments, Environment);
-    } catch (...) {
-      close(Out[1]);
-      close(Err[1]);
-      throw;
-    }
-    close(Out[1]);
-    close(Err[1]);
-  }
-
-  ~THeadlessProcess() {
-    if (FPid > 0) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, nullptr, 0);
-    }
-    close(FOut);
-    close(FErr);
-  }
+      : FFolder(AFolder.Dir()),
+        FJournalForm(AJournal && !THeadlessCopy::SystemHasJournal()),
+        FCopy(AFolder, ASettings, AArguments, AJournal ? TErrorOutput::Journal : TErrorOutput::Pipe) {}
 
   // The next line on standard output, without its line break ("" when none came in time).
   std::string OutputLine(int ATimeoutMs = 10000) {
-    std::string Line;
-    char Char;
-    pollfd Poll{FOut, POLLIN, 0};
-    while (poll(&Poll, 1, ATimeoutMs) > 0 && read(FOut, &Char, 1) == 1 && Char != '\n') Line += Char;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+    while (FOutText.find('\n') == std::string::npos) {
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+      if (Left.count() <= 0 || !FCopy.ReadOutput(FOutText, static_cast<int>(Left.count()))) break;
+    }
+    const size_t End = FOutText.find('\n');
+    if (End == std::string::npos) return "";
+    std::string Line = FOutText.substr(0, End);
+    FOutText.erase(0, End + 1);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     return Line;
   }
 
@@ -97,101 +69,75 @@ class THeadlessProcess {
 
   // The exit code, or -1 when the process did not end normally within ten seconds.
   int WaitForExit() {
-    for (int Attempt = 0; Attempt < 1000; ++Attempt) {
-      int Status = 0;
-      if (waitpid(FPid, &Status, WNOHANG) == FPid) {
-        FPid = -1;
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const int Code = FCopy.WaitForExit(10000);
+    return Code >= 128 ? -1 : Code;
   }
 
-  pid_t Pid() const { return FPid; }
+  // Asks the program to end; answers how it names what it received.
+  std::string RequestStop() { return FCopy.RequestStop(); }
 
  private:
   // One read of standard error into whole lines; false at its end or after ATimeoutMs.
   bool ReadError(int ATimeoutMs) {
-    pollfd Poll{FErr, POLLIN, 0};
-    char Buffer[4096];
-    if (poll(&Poll, 1, ATimeoutMs) <= 0) return false;
-    const ssize_t Count = read(FErr, Buffer, sizeof Buffer);
-    if (Count <= 0) return false;
-    FErrText.append(Buffer, static_cast<size_t>(Count));
+    if (!FCopy.ReadError(FErrText, ATimeoutMs)) return false;
     for (size_t End; (End = FErrText.find('\n')) != std::string::npos; FErrText.erase(0, End + 1)) {
       std::string Line = FErrText.substr(0, End);
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
       for (size_t At; (At = Line.find(FFolder)) != std::string::npos;) Line.replace(At, FFolder.size(), "@/");
-      FErrLines.push_back(Line);
+      FErrLines.push_back(FJournalForm ? InJournalForm(Line) : Line);
     }
     return true;
   }
 
+  // "2026-01-02 03:04:05 warning: text" as "<4>warning: text".
+  static std::string InJournalForm(const std::string& ALine) {
+    static const std::regex Stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*))");
+    std::smatch Match;
+    if (!std::regex_match(ALine, Match, Stamped)) return ALine;
+    const std::string Text = Match[1].str();
+    const char* Level = Text.rfind("error: ", 0) == 0 ? "<3>" : Text.rfind("warning: ", 0) == 0 ? "<4>" : "<6>";
+    return Level + Text;
+  }
+
   std::string FFolder;
-  pid_t FPid = -1;
-  int FOut = -1, FErr = -1;
-  std::string FErrText;
+  bool FJournalForm;
+  THeadlessCopy FCopy;
+  std::string FOutText, FErrText;
   std::vector<std::string> FErrLines;
 };
+
+// An expected line with the paths below the folder ("@/") in the system's separator.
+std::string Shown(const std::string& ALine) {
+  std::string Line = NativePath(ALine);
+  const std::string Folder = NativePath("@/");
+  for (size_t At = 0; (At = Line.find(Folder, At)) != std::string::npos; At += 2) Line.replace(At, 2, "@/");
+  return Line;
+}
+
+std::vector<std::string> Shown(std::vector<std::string> ALines) {
+  for (std::string& Line : ALines) Line = Shown(Line);
+  return ALines;
+}
+
+// Whether AText holds APrefix, "the port is in use by another program", the system's own
+// words in parentheses, then ASuffix. The words are compared on Linux; on Windows they are
+// the socket layer's text for WSAEADDRINUSE, which differs between Windows and Wine.
+bool TellsThePortInUse(const std::string& AText, const std::string& APrefix, const std::string& ASuffix) {
+  const std::string Head = APrefix + "the port is in use by another program (";
+  const size_t Start = AText.find(Head);
+  if (Start == std::string::npos) return false;
+  const size_t WordsAt = Start + Head.size();
+  const size_t End = AText.find(")" + ASuffix, WordsAt);
+  if (End == std::string::npos || End == WordsAt) return false;
+  const std::string Words = AText.substr(WordsAt, End - WordsAt);
+  if (Words.find('\n') != std::string::npos) return false;
+  return RunningOnWindows() || Words == SystemErrorCode(std::errc::address_in_use).message();
+}
 
 std::string Joined(const std::vector<std::string>& ALines) {
   std::string Text;
   for (const std::string& Line : ALines) Text += Line + "\n";
   return Text;
-}
-
-// A port no one listens on at the moment.
-uint16_t FreePort() {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof Address;
-  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-  close(Socket);
-  return ntohs(Address.sin_port);
-}
-
-// A listening socket on 127.0.0.1, closed with the object.
-struct TTakenPort {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  uint16_t Port = 0;
-  TTakenPort() {
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(Socket, 1) != 0) {
-      throw std::runtime_error("cannot listen");
-    }
-    getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-    Port = ntohs(Address.sin_port);
-  }
-  ~TTakenPort() { close(Socket); }
-};
-
-bool CanBind(uint16_t APort) {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Address.sin_port = htons(APort);
-  const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
-  close(Socket);
-  return Bound;
-}
-
-// Whether a connection to AAddress:APort is accepted.
-bool Connects(const std::string& AAddress, uint16_t APort) {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(APort);
-  inet_pton(AF_INET, AAddress.c_str(), &Address.sin_addr);
-  const bool Connected = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
-  close(Socket);
-  return Connected;
 }
 
 // A parts finder index of one part, and a page that shows what a look-up found.
@@ -203,19 +149,10 @@ const std::string LookupPage = "part=<%brnr=PartID%>";
 // The machine's IPv4 addresses outside 127.0.0.0/8, as "http://address:APort", sorted.
 std::vector<std::string> MachineAddresses(const std::string& APort) {
   std::vector<std::string> Addresses;
-  ifaddrs* List = nullptr;
-  if (getifaddrs(&List) != 0) return Addresses;
-  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
-    if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET || !(Entry->ifa_flags & IFF_UP)) continue;
-    char Text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof Text);
-    const std::string Url = "http://" + std::string(Text) + ":" + APort;
-    if (std::string(Text).rfind("127.", 0) != 0 &&
-        std::find(Addresses.begin(), Addresses.end(), Url) == Addresses.end()) {
-      Addresses.push_back(Url);
-    }
+  for (const std::string& Address : MachineIPv4Addresses()) {
+    const std::string Url = "http://" + Address + ":" + APort;
+    if (std::find(Addresses.begin(), Addresses.end(), Url) == Addresses.end()) Addresses.push_back(Url);
   }
-  freeifaddrs(List);
   std::sort(Addresses.begin(), Addresses.end());
   return Addresses;
 }
@@ -226,7 +163,7 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   TTempDir Folder;
   Folder.Write("web/index.htm", "headless index");
   THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
-                                       "web\r\nXMLDataDir=" + Folder.Dir() + "export/missing\r\n");
+                                       "web\r\nXMLDataDir=" + Folder.Dir() + NativePath("export/missing") + "\r\n");
   const std::string Line = Process.OutputLine();
   const std::string Prefix = "http://127.0.0.1:";
   ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line << Joined(Process.ErrorLines());
@@ -239,12 +176,12 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   EXPECT_FALSE(Reply.Headers["server"].empty());
   ASSERT_TRUE(Process.WaitForErrorLine(" GET /index.htm?a=1 ")) << Joined(Process.ErrorLines());
 
-  kill(Process.Pid(), SIGTERM);
+  const std::string Stop = Process.RequestStop();
   EXPECT_EQ(Process.WaitForExit(), 0);
   EXPECT_EQ(Process.OutputLine(1000), "");  // one address only: the server listens on one
   std::vector<std::string> Lines = Process.ErrorLines();
   ASSERT_EQ(Lines.size(), 10u) << Joined(Lines);
-  EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu, pid \d+, user .*\))")))
+  EXPECT_TRUE(std::regex_match(Lines[0], std::regex(R"(<6>zivazu \d+\.\d+\.\d+\.\d+ starting \(@/zivazu(\.exe)?, pid \d+, user .*\))")))
       << Lines[0];
   // The request: client, method, target, status, the bytes the client received, time.
   std::smatch Request;
@@ -253,16 +190,16 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   EXPECT_EQ(Request[1].str(), std::to_string(Raw.size()));
   Lines.erase(Lines.begin() + 7);
   Lines.erase(Lines.begin());
-  const std::vector<std::string> Expected{
+  const std::vector<std::string> Expected = Shown({
       "<6>settings file @/brnr.ini is missing: read as empty",
       "<6>settings file @/zivazu.ini read",
       "<6>settings: listen on 127.0.0.1, a free port",
       "<6>web root @/web/ (@/zivazu.ini [Server] WWWRootDir)",
       "<4>warning: XML data directory @/export/missing/ (@/zivazu.ini [Server] XMLDataDir): missing",
       "<6>listening on " + Line,
-      "<6>stopping: SIGTERM received",
+      "<6>stopping: " + Stop + " received",
       "<6>stopped",
-  };
+  });
   EXPECT_EQ(Joined(Lines), Joined(Expected));
 }
 
@@ -276,7 +213,7 @@ TEST(HeadlessMode, RequestLogOffLeavesOutTheRequestLines) {
   const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
   EXPECT_EQ(HttpGet(Port, "/index.htm").Body, "x");
   EXPECT_EQ(HttpGet(Port, "/missing.htm").StatusLine, "HTTP/1.1 404 Not Found");
-  kill(Process.Pid(), SIGTERM);
+  Process.RequestStop();
   EXPECT_EQ(Process.WaitForExit(), 0);
   const std::string Errors = Joined(Process.ErrorLines());
   EXPECT_NE(Errors.find("<6>settings: listen on 127.0.0.1, a free port, request log off\n"), std::string::npos) << Errors;
@@ -291,10 +228,8 @@ TEST(HeadlessMode, ATakenPortWritesTheErrorAndExitsOne) {
   EXPECT_EQ(Process.OutputLine(1000), "");
   // The address and port, then why in plain words, then the system's own words.
   const std::string Errors = Joined(Process.ErrorLines());
-  EXPECT_NE(Errors.find("\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
-                        ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) +
-                        ")\n<6>stopped: the server could not start\n"),
-            std::string::npos)
+  EXPECT_TRUE(TellsThePortInUse(Errors, "\n<3>error: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) + ": ",
+                                "\n<6>stopped: the server could not start\n"))
       << Errors;
 }
 
@@ -331,7 +266,7 @@ TEST(HeadlessMode, EachFallbackIsWarnedAtStart) {
     THeadlessProcess Process(Folder, Case.Settings, {"--check"});
     Process.WaitForExit();  // 0 or 1: port 3000 may be taken by another program
     const std::string Errors = Joined(Process.ErrorLines());
-    EXPECT_NE(Errors.find("\n" + Case.Warning + "\n"), std::string::npos) << Errors;
+    EXPECT_NE(Errors.find("\n" + Shown(Case.Warning) + "\n"), std::string::npos) << Errors;
   }
 }
 
@@ -346,8 +281,8 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
     EXPECT_EQ(Good.OutputLine(1000), "");
     const std::string Errors = Joined(Good.ErrorLines());
     EXPECT_EQ(Errors.find("<4>"), std::string::npos) << Errors;
-    EXPECT_NE(Errors.find("<6>XML data directory @/Demodata/Export/XMLData/ (default: the folder @/Demodata/)\n"
-                          "<6>check passed: the server can start with these settings\n"),
+    EXPECT_NE(Errors.find(Shown("<6>XML data directory @/Demodata/Export/XMLData/ (default: the folder @/Demodata/)\n"
+                                "<6>check passed: the server can start with these settings\n")),
               std::string::npos)
         << Errors;
     EXPECT_TRUE(CanBind(Port));  // nothing stays listening
@@ -358,20 +293,22 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
   };
   const TCase Bad[] = {
       {"[Server]\r\nIP=127.0.0.1\r\nPort=" + std::to_string(Taken.Port) + "\r\n",
-       "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) +
-           ": the port is in use by another program (" + std::system_category().message(EADDRINUSE) + ")"},
+       "<3>error: check failed: Cannot start the server on 127.0.0.1:" + std::to_string(Taken.Port) + ": "},
       {"[Server]\r\nIP=127.0.0.300\r\nPort=0\r\n",
        "<3>error: check failed: Cannot start the server on 127.0.0.300:0: the address is not a valid IP address (" +
            std::make_error_code(std::errc::invalid_argument).message() + ")"},
   };
   for (const TCase& Case : Bad) {
     SCOPED_TRACE(Case.Settings);
-    fs::remove(Folder.Path() / "zivazu");
     THeadlessProcess Process(Folder, Case.Settings, {"--check"});
     EXPECT_EQ(Process.WaitForExit(), 1);
     const std::vector<std::string>& Lines = Process.ErrorLines();
     ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.back(), Case.Error) << Joined(Lines);
+    if (Case.Error.back() == ' ') {  // the taken port: the system's words follow
+      EXPECT_TRUE(TellsThePortInUse(Lines.back() + "\n", Case.Error, "\n")) << Joined(Lines);
+    } else {
+      EXPECT_EQ(Lines.back(), Case.Error) << Joined(Lines);
+    }
   }
 }
 
@@ -403,7 +340,7 @@ TEST(HeadlessMode, ListeningEverywhereNamesTheMachinesAddresses) {
     const std::string Host = Address.substr(7, Address.rfind(':') - 7);
     EXPECT_TRUE(Connects(Host, static_cast<uint16_t>(std::stoi(Port)))) << Address;
   }
-  kill(Process.Pid(), SIGTERM);
+  Process.RequestStop();
   EXPECT_EQ(Process.WaitForExit(), 0);
   const std::string Errors = Joined(Process.ErrorLines());
   EXPECT_NE(Errors.find("<6>listening on http://0.0.0.0:" + Port + "\n"), std::string::npos) << Errors;
@@ -428,18 +365,18 @@ TEST(HeadlessMode, AMissingIndexIsToldOnce) {
   fs::remove(Index);
   for (int Request = 0; Request < 3; ++Request) EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");
 
-  kill(Process.Pid(), SIGTERM);
+  Process.RequestStop();
   EXPECT_EQ(Process.WaitForExit(), 0);
   std::vector<std::string> Told;
   for (const std::string& Error : Process.ErrorLines()) {
     if (Error.find("partsfinder.xml") != std::string::npos) Told.push_back(Error);
   }
-  const std::vector<std::string> Expected{
+  const std::vector<std::string> Expected = Shown({
       "<4>warning: parts finder index @/xml/production/partsfinder.xml cannot be read (missing): every look-up "
       "answers \"not found\"",
       "<6>parts finder index @/xml/production/partsfinder.xml can be read again",
       "<4>warning: a look-up failed: the parts finder index @/xml/production/partsfinder.xml cannot be read "
       "(missing); look-ups answer \"not found\" until it can",
-  };
+  });
   EXPECT_EQ(Joined(Told), Joined(Expected));
 }

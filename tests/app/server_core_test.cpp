@@ -9,7 +9,7 @@ namespace {
 
 TEST(ServerCore, ApplySettingsTakesDirectoriesPortAddressAndSoftwareName) {
   TTempDir App;
-  App.Write("zivazu.ini", "[Server]\r\nPort=8080\r\nIP=127.0.0.1\r\nWWWRootDir=/srv/web\r\n");
+  App.Write("zivazu.ini", "[Server]\r\nPort=8080\r\nIP=127.0.0.1\r\nWWWRootDir=" + NativePath("/srv/web") + "\r\n");
   TProcessEnvironment Env;
   Env.AppExeName = App.Dir() + "zivazu";
   Env.AppDir = App.Dir();
@@ -17,8 +17,8 @@ TEST(ServerCore, ApplySettingsTakesDirectoriesPortAddressAndSoftwareName) {
   Env.VerText = "1.2.3.4";
   TServerCore Core;
   Core.ApplySettings(Env);
-  EXPECT_EQ(Core.WWWRootDir, "/srv/web/");
-  EXPECT_EQ(Core.XMLDataDir, App.Dir() + "XMLData/");
+  EXPECT_EQ(Core.WWWRootDir, NativePath("/srv/web/"));
+  EXPECT_EQ(Core.XMLDataDir, App.Dir() + NativePath("XMLData/"));
   EXPECT_EQ(Core.HTTPSrv.DefaultPort, 8080);
   ASSERT_EQ(Core.HTTPSrv.Bindings.size(), 1u);
   EXPECT_EQ(Core.HTTPSrv.Bindings[0].IP, "127.0.0.1");

@@ -3,6 +3,7 @@
 
 #include "http/file_responder.h"
 #include "http/request_router.h"
+#include "test_support.h"
 
 namespace {
 
@@ -14,12 +15,14 @@ TEST(DefaultDocument, AppendsTheDefaultPageOnlyAfterAFinalSlash) {
   EXPECT_EQ(DefaultDocument("*"), "*");
 }
 
+// The root is written in the system's separator; the document keeps "/".
 TEST(MapDocumentPath, RemovesOneLeadingSlashAndChangesNothingElse) {
-  EXPECT_EQ(MapDocumentPath("/srv/web/", "/img/logo.png"), "/srv/web/img/logo.png");
-  EXPECT_EQ(MapDocumentPath("/srv/web", "/img/logo.png"), "/srv/web/img/logo.png");
-  EXPECT_EQ(MapDocumentPath("/srv/web/", "//a.htm"), "/srv/web//a.htm");
-  EXPECT_EQ(MapDocumentPath("/srv/web/", "/ A b.HTM "), "/srv/web/ A b.HTM ");
-  EXPECT_EQ(MapDocumentPath("/srv/web/", "/docs\\a.htm"), "/srv/web/docs/a.htm");
+  const std::string Root = NativePath("/srv/web/");
+  EXPECT_EQ(MapDocumentPath(Root, "/img/logo.png"), Root + "img/logo.png");
+  EXPECT_EQ(MapDocumentPath(NativePath("/srv/web"), "/img/logo.png"), Root + "img/logo.png");
+  EXPECT_EQ(MapDocumentPath(Root, "//a.htm"), Root + "/a.htm");
+  EXPECT_EQ(MapDocumentPath(Root, "/ A b.HTM "), Root + " A b.HTM ");
+  EXPECT_EQ(MapDocumentPath(Root, "/docs\\a.htm"), Root + "docs/a.htm");
 }
 
 TEST(PathInsideRoot, ResolvesDotSegmentsBeforeComparing) {
@@ -57,7 +60,9 @@ TEST(UpperFileExt, TakesTheTextAfterTheLastDotOfTheLastComponent) {
   const TCase Cases[] = {
       {"/w/page.htm", "HTM"},   {"/w/LOGO.Png", "PNG"},  {"/w/archive.tar.gz", "GZ"},
       {"/w/README", ""},        {"/w/name.", ""},        {"/w.d/README", ""},
-      {"/w/a:b", ""},           {"/w/.profile", "PROFILE"}, {"/w/straße.ß", "SS"},
+      {"/w/a:b", ""},           {"/w/.profile", "PROFILE"},
+      // Windows maps letter by letter: "ß" has no upper case letter of its own.
+      {"/w/straße.ß", RunningOnWindows() ? "ß" : "SS"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Path);

@@ -1,8 +1,12 @@
 // Many requests in a row, and one answer far larger than the server could hold: the
 // server's descriptors and memory stay where they were.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include "load_fixture.h"
@@ -10,6 +14,31 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The figures /proc gives about the server.
+// A "kB" figure of /proc/<pid>/status, such as "VmRSS" or "VmHWM"; -1 when unreadable.
+long StatusKb(const THeadlessServer& AServer, const std::string& AField) {
+  std::ifstream Status("/proc/" + std::to_string(AServer.Id()) + "/status");
+  std::string Name;
+  long Value = 0;
+  std::string Unit;
+  while (Status >> Name) {
+    if (Name == AField + ":" && Status >> Value >> Unit) return Value;
+    Status.ignore(1 << 16, '\n');
+  }
+  return -1;
+}
+
+// Starts VmHWM afresh from the current resident size.
+void ResetPeakResident(const THeadlessServer& AServer) {
+  std::ofstream("/proc/" + std::to_string(AServer.Id()) + "/clear_refs") << "5";
+}
+
+// Caps the server's address space (RLIMIT_AS) while it runs.
+void LimitAddressSpace(const THeadlessServer& AServer, uint64_t ABytes) {
+  const rlimit Limit{ABytes, ABytes};
+  if (prlimit(static_cast<pid_t>(AServer.Id()), RLIMIT_AS, &Limit, nullptr) != 0) throw std::runtime_error("prlimit failed");
+}
 
 class Endurance : public LoadServer {
  protected:
@@ -67,7 +96,7 @@ TEST_F(Endurance, TwentyThousandRequestsInARowKeepDescriptorsAndMemoryFlat) {
   for (int I = 0; I < TotalRequests; ++I) {
     if (I == WarmUpRequests) {
       RestFiles = RestingFileCount();
-      RestResidentKb = Server->StatusKb("VmRSS");
+      RestResidentKb = StatusKb(*Server, "VmRSS");
     }
     if (I > WarmUpRequests && I % 1000 == 0) MostFiles = std::max(MostFiles, Server->OpenFileCount());
     const TRoute Route = RouteOfRequest(I);
@@ -80,7 +109,7 @@ TEST_F(Endurance, TwentyThousandRequestsInARowKeepDescriptorsAndMemoryFlat) {
   EXPECT_LE(MostFiles, RestFiles + FilesOfTheLastAnswer);
   EXPECT_TRUE(WaitUntil([&] { return Server->OpenFileCount() <= RestFiles; }, 2s))
       << Server->OpenFileCount() << " descriptors open at rest, " << RestFiles << " before";
-  const long EndResidentKb = Server->StatusKb("VmRSS");
+  const long EndResidentKb = StatusKb(*Server, "VmRSS");
   std::cout << "[ figures  ] " << TotalRequests << " requests, " << Wrong << " wrong; descriptors " << RestFiles
             << " at rest, at most " << MostFiles << "; resident " << RestResidentKb << " kB after " << WarmUpRequests
             << ", " << EndResidentKb << " kB after " << TotalRequests << std::endl;
@@ -99,19 +128,19 @@ TEST_F(Endurance, AFileLargerThanTheServerMayHoldIsSentInFullFromLittleMemory) {
   WriteFileBytes(Big, "");
   std::filesystem::resize_file(Big, FileSize);
 
-  const long RestResidentKb = Server->StatusKb("VmRSS");
+  const long RestResidentKb = StatusKb(*Server, "VmRSS");
   // Sanitizers reserve terabytes of address space for their shadow memory: no limit there.
   if (!UnderSanitizer) {
-    Server->LimitAddressSpace(static_cast<uint64_t>(Server->StatusKb("VmSize")) * 1024 + AddressSpaceHeadroom);
+    LimitAddressSpace(*Server, static_cast<uint64_t>(StatusKb(*Server, "VmSize")) * 1024 + AddressSpaceHeadroom);
   }
-  Server->ResetPeakResident();
+  ResetPeakResident(*Server);
 
   const TDownload Answer = Download(Port, "/XMLDATA/big.bin", 30000);
   EXPECT_EQ(Answer.StatusLine, "HTTP/1.1 200 OK");
   EXPECT_EQ(Answer.ContentLength, FileSize);
   EXPECT_EQ(Answer.BodyBytes, FileSize);
   EXPECT_TRUE(Answer.Closed);
-  const long PeakResidentKb = Server->StatusKb("VmHWM");
+  const long PeakResidentKb = StatusKb(*Server, "VmHWM");
   std::cout << "[ figures  ] " << Answer.BodyBytes << " bytes sent; resident " << RestResidentKb
             << " kB before, peak " << PeakResidentKb << " kB while sending" << std::endl;
   EXPECT_LE(PeakResidentKb - RestResidentKb, 64 * 1024)

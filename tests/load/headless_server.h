@@ -1,13 +1,11 @@
 // The real headless executable under load: a copy in a folder of its own with its own
-// zivazu.ini, the figures /proc gives about it, and a client that counts large answers
-// without keeping them.
+// zivazu.ini, and a client that counts large answers without keeping them.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "test_support.h"
@@ -31,29 +29,21 @@ class THeadlessServer {
   THeadlessServer& operator=(const THeadlessServer&) = delete;
 
   uint16_t Port() const { return FPort; }
-  pid_t Pid() const { return FPid; }
-  bool Running();
-  // SIGTERM, then the exit code; 128 + signal when it died of a signal, -1 when it did not
-  // end in time.
+  // The system's process id.
+  unsigned long Id() const { return FCopy->Id(); }
+  bool Running() { return FCopy->Running(); }
+  // Asks the server to end (SIGTERM; a console event on Windows), then the exit code; 128 +
+  // signal when it died of a signal, -1 when it did not end in time.
   int Stop();
   // What the server wrote to standard error (sanitizer reports land here).
-  std::string ErrorOutput() const;
-
-  // Entries of /proc/<pid>/fd.
-  int OpenFileCount() const;
-  // The entries among them that are sockets: the listeners and the connections.
-  int OpenSocketCount() const;
-  // A "kB" figure of /proc/<pid>/status, such as "VmRSS" or "VmHWM"; -1 when unreadable.
-  long StatusKb(const std::string& AField) const;
-  // Starts VmHWM afresh from the current resident size.
-  void ResetPeakResident() const;
-  // Caps the server's address space (RLIMIT_AS) while it runs.
-  void LimitAddressSpace(uint64_t ABytes) const;
+  std::string ErrorOutput() const { return FCopy->ErrorFileText(); }
+  // Descriptors (Windows: handles) the server holds.
+  int OpenFileCount() const { return FCopy->OpenHandleCount(); }
+  // The server's sockets: the listeners and the connections; -1 when unknown.
+  int OpenSocketCount() const { return FCopy->OpenSocketCount(); }
 
  private:
-  std::string FErrorFile;
-  pid_t FPid = -1;
-  int FOut = -1;
+  std::unique_ptr<THeadlessCopy> FCopy;
   uint16_t FPort = 0;
 };
 

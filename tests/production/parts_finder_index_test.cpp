@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/text/unicode_text.h"
@@ -202,6 +203,20 @@ TEST(PartsFinderIndexFiles, MissingOrMalformedIndexFindsNothing) {
     EXPECT_EQ(ByBarcode(Dir.Dir(), "A"), NotFound5);
     EXPECT_EQ(ByIDs(Dir.Dir(), "B", "1", ""), (TAnswer{false, {"", "", "", ""}}));
   }
+}
+
+// The observer is told each opening with the path as the system writes it ("\\" on Windows),
+// the form the event log shows the user.
+TEST(PartsFinderIndexFiles, ObserverIsToldEachOpeningWithTheSystemsPath) {
+  TTempDir Dir;
+  std::vector<std::pair<std::string, bool>> Told;
+  SetIndexOpenObserver([&Told](const std::string& APath, bool AOpened) { Told.emplace_back(APath, AOpened); });
+  ByBarcode(Dir.Dir(), "A");
+  Dir.Write("production/partsfinder.xml", "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/></MAT></PRODBATCH></R>");
+  ByBarcode(Dir.Dir(), "A");
+  SetIndexOpenObserver({});
+  const std::string Path = Dir.Dir() + NativePath("production/partsfinder.xml");
+  EXPECT_EQ(Told, (std::vector<std::pair<std::string, bool>>{{Path, false}, {Path, true}}));
 }
 
 TEST(PartsFinderIndexFiles, Windows1250IndexAnswersInUtf8) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -97,10 +98,11 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   CloseHandle(Root);
   if (RootPath.empty()) return TOpenedFile();
   if (RootPath.back() != L'\\') RootPath += L'\\';
-  std::wstring Relative = WideFromUtf8(ARelative);
-  for (wchar_t& Ch : Relative) {
-    if (Ch == L'/') Ch = L'\\';
-  }
+  // A path after "\\?\" (as final paths are written) is taken literally: its "." and ".."
+  // segments are resolved here, as Windows resolves them in any other path.
+  const std::filesystem::path Normal = std::filesystem::path(WideFromUtf8(ARelative)).lexically_normal();
+  if (Normal.empty() || *Normal.begin() == L"..") return TOpenedFile();
+  const std::wstring Relative = Normal.wstring();
   uint64_t Size = 0;
   const HANDLE File = RegularOnly(OpenForReading(RootPath + Relative, FILE_ATTRIBUTE_NORMAL), Size);
   if (File == INVALID_HANDLE_VALUE) return TOpenedFile();

@@ -27,7 +27,11 @@ BOOL WINAPI OnConsoleEvent(DWORD AEvent) {
 
 }  // namespace
 
-TStopRequest::TStopRequest() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+// A program started in a process group of its own ignores Ctrl+C until it asks for it.
+TStopRequest::TStopRequest() {
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 std::string TStopRequest::Wait() {
   WaitForSingleObject(StopEvent(), INFINITE);

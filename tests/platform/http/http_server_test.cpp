@@ -1,12 +1,9 @@
 // The HTTP server component over real sockets: methods, response framing, limits,
 // connection handling, binding and stopping.
 #include "platform/http/http_server.h"
+#include "platform/system/error_condition.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -332,7 +329,7 @@ TEST_F(HttpServer, ATakenPortFailsTheStartWithTheReason) {
     Second.SetActive(true);
     ADD_FAILURE() << "started on a taken port";
   } catch (const std::system_error& AError) {
-    EXPECT_EQ(AError.code(), std::errc::address_in_use);
+    EXPECT_EQ(ConditionOf(AError.code()), std::errc::address_in_use);
     EXPECT_NE(std::string(AError.what()).find("127.0.0.1:" + std::to_string(Port)), std::string::npos) << AError.what();
   }
   EXPECT_FALSE(Second.Active());
