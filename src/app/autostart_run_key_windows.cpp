@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/wide_text.h"
+
 namespace {
 
 constexpr const wchar_t* RunKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* ValueName = L"ZIVAZU";
-
-std::wstring Widen(const std::string& AText) {
-  if (AText.empty()) return {};
-  const int Length = MultiByteToWideChar(CP_UTF8, 0, AText.data(), static_cast<int>(AText.size()), nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(Length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, AText.data(), static_cast<int>(AText.size()), Wide.data(), Length);
-  return Wide;
-}
 
 class TRegKey {
  public:
@@ -65,7 +59,7 @@ bool TRunKeyAutostart::Registered() const {
 void TRunKeyAutostart::Register(const std::string& AExeName) {
   TRegKey Key;
   if (!OpenForWriting(Key)) return;
-  const std::wstring Command = Widen(RunKeyCommand(AExeName));
+  const std::wstring Command = WideFromUtf8(RunKeyCommand(AExeName));
   RegSetValueExW(Key.Get(), ValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(Command.c_str()),
                  static_cast<DWORD>((Command.size() + 1) * sizeof(wchar_t)));
 }

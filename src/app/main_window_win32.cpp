@@ -12,6 +12,7 @@
 #include "app/server_core.h"
 #include "app/shell_pictures_win32.h"
 #include "app/window_layout.h"
+#include "platform/text/wide_text.h"
 
 namespace {
 
@@ -39,18 +40,10 @@ enum TControlId : int {
   IdMenuQuit,
 };
 
-std::wstring Widen(const std::string& AText) {
-  if (AText.empty()) return {};
-  const int Length = MultiByteToWideChar(CP_UTF8, 0, AText.data(), static_cast<int>(AText.size()), nullptr, 0);
-  std::wstring Wide(static_cast<size_t>(Length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, AText.data(), static_cast<int>(AText.size()), Wide.data(), Length);
-  return Wide;
-}
-
 // Lines end in CR LF in Windows controls.
 std::wstring WindowsLines(const std::string& AText) {
   std::wstring Lines;
-  for (const wchar_t Ch : Widen(AText)) {
+  for (const wchar_t Ch : WideFromUtf8(AText)) {
     if (Ch == L'\n') Lines += L'\r';
     Lines += Ch;
   }
@@ -187,7 +180,7 @@ TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
 
   // Created at the client size for 96 DPI, then sized for the DPI of the monitor it is on.
   const DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-  FWindow = CreateWindowExW(0, WindowClassName, Widen(ApplicationTitle).c_str(), Style, CW_USEDEFAULT, CW_USEDEFAULT,
+  FWindow = CreateWindowExW(0, WindowClassName, WideFromUtf8(ApplicationTitle).c_str(), Style, CW_USEDEFAULT, CW_USEDEFAULT,
                             Layout::ClientWidth, Layout::ClientHeight, nullptr, nullptr, Class.hInstance, this);
   FDpi = static_cast<int>(GetDpiForWindow(FWindow));
   if (FDpi <= 0) FDpi = 96;
@@ -250,7 +243,7 @@ void TZIVAZUAppWin32::DeleteFonts() {
 }
 
 HWND TZIVAZUAppWin32::CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int AId) {
-  return CreateWindowExW(0, AClass, Widen(AText).c_str(), WS_CHILD | WS_VISIBLE | AStyle, 0, 0, 0, 0, FWindow,
+  return CreateWindowExW(0, AClass, WideFromUtf8(AText).c_str(), WS_CHILD | WS_VISIBLE | AStyle, 0, 0, 0, 0, FWindow,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(AId)), GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -475,7 +468,7 @@ void TZIVAZUAppWin32::SetTrayIcon(DWORD AMessage) {
   Data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   Data.uCallbackMessage = WM_TRAYICON;
   Data.hIcon = FTrayPictures[FTrayPicture];
-  wcsncpy(Data.szTip, Widen(ApplicationTitle).c_str(), std::size(Data.szTip) - 1);
+  wcsncpy(Data.szTip, WideFromUtf8(ApplicationTitle).c_str(), std::size(Data.szTip) - 1);
   Shell_NotifyIconW(AMessage, &Data);
 }
 
@@ -501,14 +494,14 @@ void TZIVAZUAppWin32::PostCloseRequest() { PostMessageW(FWindow, WM_CLOSE, 0, 0)
 void TZIVAZUAppWin32::Terminate() { PostQuitMessage(0); }
 
 void TZIVAZUAppWin32::ShowLabels(const TShellLabels& ALabels) {
-  SetWindowTextW(LabelProgramName, Widen(ALabels.ProgramName).c_str());
+  SetWindowTextW(LabelProgramName, WideFromUtf8(ALabels.ProgramName).c_str());
   SetWindowTextW(LabelProgramInfo, WindowsLines(ALabels.ProgramInfo).c_str());
-  SetWindowTextW(LabelXMLDataDir, Widen(ALabels.XMLDataDir).c_str());
+  SetWindowTextW(LabelXMLDataDir, WideFromUtf8(ALabels.XMLDataDir).c_str());
   LayoutLabels();
 }
 
 int TZIVAZUAppWin32::MeasureStatusText(const std::string& AText) const {
-  const std::wstring Text = Widen(AText);
+  const std::wstring Text = WideFromUtf8(AText);
   HDC Dc = GetDC(StatusBar);
   HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HGDIOBJ>(SendMessageW(StatusBar, WM_GETFONT, 0, 0)));
   SIZE Size{};
@@ -529,7 +522,7 @@ void TZIVAZUAppWin32::ShowStatusPanels(const TStatusPanelList& APanels) {
   SendMessageW(StatusBar, SB_SETPARTS, Edges.size(), reinterpret_cast<LPARAM>(Edges.data()));
   for (int I = 0; I < APanels.Count(); ++I) {
     // A tab before the text centres it in its part.
-    const std::wstring Text = L"\t" + Widen(APanels.Text(I));
+    const std::wstring Text = L"\t" + WideFromUtf8(APanels.Text(I));
     SendMessageW(StatusBar, SB_SETTEXTW, static_cast<WPARAM>(I), reinterpret_cast<LPARAM>(Text.c_str()));
   }
 }
@@ -541,7 +534,7 @@ void TZIVAZUAppWin32::ShowStartError(const std::string& AText, const std::string
 
 void TZIVAZUAppWin32::ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) {
   const std::string Text = ADetail.empty() ? AText : AText + "\n\n" + ADetail;
-  MessageBoxW(WindowVisible() ? FWindow : nullptr, WindowsLines(Text).c_str(), Widen(ACaption).c_str(),
+  MessageBoxW(WindowVisible() ? FWindow : nullptr, WindowsLines(Text).c_str(), WideFromUtf8(ACaption).c_str(),
               MB_OK | MB_ICONERROR);
 }
 
@@ -568,10 +561,10 @@ void TZIVAZUAppWin32::SetTrayPicture(int AIndex) {
 }
 
 void TZIVAZUAppWin32::SetTrayMenuCaptions(const std::string& ARestoreHide, const std::string& AStartStop) {
-  ModifyMenuW(PUMenuTray, IdMenuRestoreHide, MF_BYCOMMAND | MF_STRING, IdMenuRestoreHide, Widen(ARestoreHide).c_str());
-  ModifyMenuW(PUMenuTray, IdMenuStartStop, MF_BYCOMMAND | MF_STRING, IdMenuStartStop, Widen(AStartStop).c_str());
+  ModifyMenuW(PUMenuTray, IdMenuRestoreHide, MF_BYCOMMAND | MF_STRING, IdMenuRestoreHide, WideFromUtf8(ARestoreHide).c_str());
+  ModifyMenuW(PUMenuTray, IdMenuStartStop, MF_BYCOMMAND | MF_STRING, IdMenuStartStop, WideFromUtf8(AStartStop).c_str());
 }
 
 void TZIVAZUAppWin32::OpenAddress(const std::string& AAddress) {
-  ShellExecuteW(FWindow, L"open", Widen(AAddress).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(FWindow, L"open", WideFromUtf8(AAddress).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
