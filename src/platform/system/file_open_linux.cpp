@@ -115,18 +115,6 @@ int64_t TOpenedFile::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) c
   }
 }
 
-bool TOpenedFile::ReadAll(std::string& ABytes) const {
-  if (FHandle == NoHandle) return false;
-  ABytes.resize(FSize);
-  uint64_t Done = 0;
-  while (Done < FSize) {
-    const int64_t Count = ReadAt(Done, ABytes.data() + Done, FSize - Done);
-    if (Count <= 0) break;
-    Done += static_cast<uint64_t>(Count);
-  }
-  return Done == FSize;
-}
-
 namespace {
 
 // The descriptor when it names a regular file, with the file's size; otherwise it is

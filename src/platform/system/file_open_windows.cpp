@@ -75,18 +75,6 @@ int64_t TOpenedFile::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) c
   return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-bool TOpenedFile::ReadAll(std::string& ABytes) const {
-  if (FHandle == NoHandle) return false;
-  ABytes.resize(FSize);
-  uint64_t Done = 0;
-  while (Done < FSize) {
-    const int64_t Count = ReadAt(Done, ABytes.data() + Done, FSize - Done);
-    if (Count <= 0) break;
-    Done += static_cast<uint64_t>(Count);
-  }
-  return Done == FSize;
-}
-
 TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative) {
   if (ARoot.empty() || ARoot.find('\0') != std::string::npos || ARelative.find('\0') != std::string::npos ||
       !PlainRelative(ARelative)) {
