@@ -21,7 +21,7 @@ if(WIN32)
                             platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
-                            platform/system/error_condition_windows.cpp)
+                            platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
                           platform/http/http_file_stream.cpp)
@@ -31,7 +31,7 @@ else()
                             platform/system/descriptor_output_linux.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
-                            platform/system/error_condition_linux.cpp)
+                            platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
 endif()
 
 # The version resource and string table are linked into each executable itself: an object

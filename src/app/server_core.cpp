@@ -1,11 +1,13 @@
 #include "app/server_core.h"
 
 #include "http/request_router.h"
+#include "platform/system/heap_reuse.h"
 #include "platform/system/string_table.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
 TServerCore::TServerCore() {
+  KeepFreedMemoryForReuse();
   HTTPSrv.MaxConnections = 5;
   // The textures and break marks are decoded with the core, not by the first picture request.
   RenderPicture = [Assets = SchemeAssets()](const TPartSchemeParams& APart) {
