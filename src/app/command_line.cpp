@@ -5,10 +5,24 @@
 #include "platform/system/version_record.h"
 #include "settings/process_environment.h"
 
+namespace {
+
+bool IsSingleDashOption(const std::string& AArgument) {
+  return AArgument.size() > 1 && AArgument[0] == '-' && AArgument[1] != '-';
+}
+
+}  // namespace
+
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments,
-                                    std::span<const TCommandOption> AOptions) {
+                                    std::span<const TCommandOption> AOptions, bool AToolkitArguments) {
   TParsedCommandLine Result;
+  std::string FirstToolkitArgument;
   for (const std::string& Argument : AArguments) {
+    const bool AfterToolkitOption = !FirstToolkitArgument.empty() && !Argument.starts_with("--");
+    if (AToolkitArguments && (IsSingleDashOption(Argument) || AfterToolkitOption)) {
+      if (FirstToolkitArgument.empty()) FirstToolkitArgument = Argument;
+      continue;
+    }
     const auto Found = std::find_if(AOptions.begin(), AOptions.end(),
                                     [&](const TCommandOption& AOption) { return Argument == AOption.Name; });
     if (Found == AOptions.end()) {
@@ -20,6 +34,9 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments,
       break;
     }
     Result.Option = &*Found;
+  }
+  if (Result.Error.empty() && Result.Option && !FirstToolkitArgument.empty()) {
+    Result.Error = "unknown option '" + FirstToolkitArgument + "'";  // only the desktop program takes them
   }
   if (!Result.Error.empty()) Result.Option = nullptr;
   return Result;

@@ -27,8 +27,12 @@ struct TParsedCommandLine {
 };
 
 // At most one option is taken; any other argument, or a second option, is an error.
+// With AToolkitArguments, the window toolkit's own arguments are let through for the
+// desktop program: each that starts with a single "-", and the words after it (its
+// values), as a session manager passes "-session <id>" when it restores the program.
+// They cannot be combined with an option.
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments,
-                                    std::span<const TCommandOption> AOptions);
+                                    std::span<const TCommandOption> AOptions, bool AToolkitArguments = false);
 
 // The usage line and one line per option, in the order of AOptions.
 std::string HelpText(const std::string& AProgramName, std::span<const TCommandOption> AOptions);

@@ -35,7 +35,13 @@ int PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TParsedCommandLine CommandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options);
+#if defined(ZIVAZU_WITH_DESKTOP) && !defined(_WIN32)
+  const bool ToolkitArguments = true;  // Qt takes its own: "-session", "-display", "-platform", ...
+#else
+  const bool ToolkitArguments = false;
+#endif
+  const TParsedCommandLine CommandLine =
+      ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), Options, ToolkitArguments);
   if (CommandLine.Option || !CommandLine.Error.empty()) UseParentConsole();
   if (!CommandLine.Error.empty()) {
     std::cerr << "zivazu: " << CommandLine.Error << "\nTry 'zivazu --help'.\n";

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -41,6 +42,30 @@ TEST(CommandLine, ParsesOneOptionOfItsTable) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const TParsedCommandLine Parsed = ParseCommandLine(Case.Arguments, TestOptions);
+    EXPECT_EQ(Parsed.Option, Case.Option);
+    EXPECT_EQ(Parsed.Error, Case.Error);
+  }
+}
+
+TEST(CommandLine, TheToolkitsOwnArgumentsAreLeftToTheDesktopProgram) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const TCommandOption* Option;
+    std::string Error;
+  };
+  const TCase Cases[] = {
+      {"a session to restore", {"-session", "10a1b2c3d4"}, nullptr, ""},
+      {"several, with values", {"-platform", "offscreen", "-style", "fusion", "-reverse"}, nullptr, ""},
+      {"with an option after them", {"-session", "x", "--alpha"}, nullptr, "unknown option '-session'"},
+      {"with an option before them", {"--alpha", "-session", "x"}, nullptr, "unknown option '-session'"},
+      {"an unknown double-dash option", {"-session", "x", "--gamma"}, nullptr, "unknown option '--gamma'"},
+      {"a word before them", {"file.txt", "-session", "x"}, nullptr, "unexpected argument 'file.txt'"},
+      {"a lone dash", {"-"}, nullptr, "unknown option '-'"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TParsedCommandLine Parsed = ParseCommandLine(Case.Arguments, TestOptions, true);
     EXPECT_EQ(Parsed.Option, Case.Option);
     EXPECT_EQ(Parsed.Error, Case.Error);
   }
@@ -110,10 +135,13 @@ TEST(CommandLine, AWrongCommandLineIsNamedAndExitsTwo) {
 }
 
 TEST(CommandLine, WithoutADisplayTheDesktopProgramSaysSoAndExitsOne) {
-  // Also where the toolkit is told to use X but no X display is set.
-  for (const QStringList& Environment : {QStringList{}, QStringList{"QT_QPA_PLATFORM=xcb"}}) {
-    SCOPED_TRACE(Environment.join(' ').toStdString());
-    const TOutcome Outcome = RunWithoutDisplay({}, Environment);
+  // Also where the toolkit is told to use X but no X display is set, and when a session
+  // manager restores the program with the toolkit's own arguments.
+  const std::pair<QStringList, QStringList> Starts[] = {
+      {{}, {}}, {{}, {"QT_QPA_PLATFORM=xcb"}}, {{"-session", "10a1b2c3d4"}, {}}};
+  for (const auto& [Arguments, Environment] : Starts) {
+    SCOPED_TRACE((Arguments + Environment).join(' ').toStdString());
+    const TOutcome Outcome = RunWithoutDisplay(Arguments, Environment);
     EXPECT_EQ(Outcome.ExitCode, 1);
     EXPECT_NE(Outcome.Err.find("display"), std::string::npos) << Outcome.Err;
     EXPECT_NE(Outcome.Err.find("--headless"), std::string::npos) << Outcome.Err;
