@@ -23,49 +23,35 @@ const TCommandOption TestOptions[] = {
 }  // namespace
 
 TEST(CommandLine, ParsesOneOptionOfItsTable) {
+  // With Toolkit, the window toolkit's own arguments are let through to the desktop program.
   struct TCase {
     const char* Name;
+    bool Toolkit;
     std::vector<std::string> Arguments;
     const TCommandOption* Option;
     std::string Error;
   };
   const TCase Cases[] = {
-      {"nothing", {}, nullptr, ""},
-      {"an option", {"--beta-long"}, &TestOptions[1], ""},
-      {"the same option twice", {"--alpha", "--alpha"}, &TestOptions[0], ""},
-      {"an unknown option", {"--gamma"}, nullptr, "unknown option '--gamma'"},
-      {"a known option, then an unknown one", {"--alpha", "-x"}, nullptr, "unknown option '-x'"},
-      {"a word", {"file.txt"}, nullptr, "unexpected argument 'file.txt'"},
-      {"a prefix of an option", {"--alp"}, nullptr, "unknown option '--alp'"},
-      {"two options", {"--alpha", "--beta-long"}, nullptr, "'--beta-long' cannot be combined with '--alpha'"},
+      {"nothing", false, {}, nullptr, ""},
+      {"an option", false, {"--beta-long"}, &TestOptions[1], ""},
+      {"the same option twice", false, {"--alpha", "--alpha"}, &TestOptions[0], ""},
+      {"an unknown option", false, {"--gamma"}, nullptr, "unknown option '--gamma'"},
+      {"a known option, then an unknown one", false, {"--alpha", "-x"}, nullptr, "unknown option '-x'"},
+      {"a word", false, {"file.txt"}, nullptr, "unexpected argument 'file.txt'"},
+      {"a prefix of an option", false, {"--alp"}, nullptr, "unknown option '--alp'"},
+      {"two options", false, {"--alpha", "--beta-long"}, nullptr, "'--beta-long' cannot be combined with '--alpha'"},
+      {"a toolkit argument where none are taken", false, {"-session", "x"}, nullptr, "unknown option '-session'"},
+      {"a session to restore", true, {"-session", "10a1b2c3d4"}, nullptr, ""},
+      {"toolkit arguments with values", true, {"-platform", "offscreen", "-style", "fusion", "-reverse"}, nullptr, ""},
+      {"toolkit arguments, then an option", true, {"-session", "x", "--alpha"}, nullptr, "unknown option '-session'"},
+      {"an option, then toolkit arguments", true, {"--alpha", "-session", "x"}, nullptr, "unknown option '-session'"},
+      {"toolkit arguments, then an unknown option", true, {"-session", "x", "--gamma"}, nullptr, "unknown option '--gamma'"},
+      {"a word before toolkit arguments", true, {"file.txt", "-session", "x"}, nullptr, "unexpected argument 'file.txt'"},
+      {"a lone dash", true, {"-"}, nullptr, "unknown option '-'"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TParsedCommandLine Parsed = ParseCommandLine(Case.Arguments, TestOptions);
-    EXPECT_EQ(Parsed.Option, Case.Option);
-    EXPECT_EQ(Parsed.Error, Case.Error);
-  }
-}
-
-TEST(CommandLine, TheToolkitsOwnArgumentsAreLeftToTheDesktopProgram) {
-  struct TCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    const TCommandOption* Option;
-    std::string Error;
-  };
-  const TCase Cases[] = {
-      {"a session to restore", {"-session", "10a1b2c3d4"}, nullptr, ""},
-      {"several, with values", {"-platform", "offscreen", "-style", "fusion", "-reverse"}, nullptr, ""},
-      {"with an option after them", {"-session", "x", "--alpha"}, nullptr, "unknown option '-session'"},
-      {"with an option before them", {"--alpha", "-session", "x"}, nullptr, "unknown option '-session'"},
-      {"an unknown double-dash option", {"-session", "x", "--gamma"}, nullptr, "unknown option '--gamma'"},
-      {"a word before them", {"file.txt", "-session", "x"}, nullptr, "unexpected argument 'file.txt'"},
-      {"a lone dash", {"-"}, nullptr, "unknown option '-'"},
-  };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const TParsedCommandLine Parsed = ParseCommandLine(Case.Arguments, TestOptions, true);
+    const TParsedCommandLine Parsed = ParseCommandLine(Case.Arguments, TestOptions, Case.Toolkit);
     EXPECT_EQ(Parsed.Option, Case.Option);
     EXPECT_EQ(Parsed.Error, Case.Error);
   }
