@@ -207,7 +207,8 @@ TZIVAZUAppWin32::~TZIVAZUAppWin32() {
   if (FTrayIconAdded) SetTrayIcon(NIM_DELETE);
   if (FWindow) DestroyWindow(FWindow);
   if (PUMenuTray) DestroyMenu(PUMenuTray);
-  DeleteFonts();
+  for (HFONT Font : {FFont, FNameFont, FErrorFont})
+    if (Font) DeleteObject(Font);
   for (auto& Pair : FGlyphs)
     for (HICON Icon : Pair)
       if (Icon) DestroyIcon(Icon);
@@ -233,13 +234,6 @@ void TZIVAZUAppWin32::CreateFonts() {
   FFont = Tahoma(Layout::FontHeight, FW_NORMAL);
   FNameFont = Tahoma(Layout::ProgramNameFontHeight, FW_BOLD);
   FErrorFont = Tahoma(Layout::StartErrorFontHeight, FW_NORMAL);
-}
-
-void TZIVAZUAppWin32::DeleteFonts() {
-  for (HFONT* Font : {&FFont, &FNameFont, &FErrorFont}) {
-    if (*Font) DeleteObject(*Font);
-    *Font = nullptr;
-  }
 }
 
 HWND TZIVAZUAppWin32::CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int AId) {
@@ -314,11 +308,15 @@ void TZIVAZUAppWin32::LayoutLabels() {
 // the size the system suggests.
 void TZIVAZUAppWin32::ChangeDpi(int ADpi, const RECT& ASuggested) {
   FDpi = ADpi;
-  DeleteFonts();
+  // The controls draw with the old fonts until LayoutControls hands them the new ones, so
+  // the old ones are deleted only then.
+  const HFONT OldFonts[] = {FFont, FNameFont, FErrorFont};
   CreateFonts();
   SetWindowPos(FWindow, nullptr, ASuggested.left, ASuggested.top, ASuggested.right - ASuggested.left,
                ASuggested.bottom - ASuggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   LayoutControls();
+  for (HFONT Font : OldFonts)
+    if (Font) DeleteObject(Font);
 }
 
 int TZIVAZUAppWin32::Run() {

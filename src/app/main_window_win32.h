@@ -35,7 +35,6 @@ class TZIVAZUAppWin32 : private IShellView {
   LRESULT HandleMessage(UINT AMessage, WPARAM AWParam, LPARAM ALParam);
   void CreateControls();
   void CreateFonts();
-  void DeleteFonts();
   HWND CreateChild(const wchar_t* AClass, const std::string& AText, DWORD AStyle, int AId);
   void LayoutControls();
   void LayoutLabels();
