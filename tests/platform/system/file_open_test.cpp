@@ -151,7 +151,6 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
   EXPECT_EQ(ByKernel(Root(), "page.txt"), "old root");
 }
 
-
 // The calculation program rewrites its files by renaming new ones over the old. A rename
 // anywhere on the system while a path with ".." is resolved makes the kernel refuse that
 // resolution once ("try again"); a file inside the root must still be found every time.
