@@ -22,16 +22,21 @@ class ConnectionLimits : public LoadServer {
 };
 
 TEST_F(ConnectionLimits, FiveHeldConnectionsTurnASixthAwayUntilTheyEnd) {
+  // Each of the five has begun its request: from its first bytes on a connection is held.
+  const size_t LineEnd = PageRequest.find("\r\n") + 2;
   std::vector<std::unique_ptr<TClientConnection>> Five;
-  for (int I = 0; I < 5; ++I) Five.push_back(std::make_unique<TClientConnection>(Port));
+  for (int I = 0; I < 5; ++I) {
+    Five.push_back(std::make_unique<TClientConnection>(Port));
+    Five.back()->Send(PageRequest.substr(0, LineEnd));
+  }
 
   TClientConnection Sixth(Port);
   Sixth.Send(PageRequest);
   EXPECT_EQ(Sixth.ReadAll(5000), "");
   EXPECT_TRUE(Sixth.Closed()) << "the sixth connection was kept waiting instead of being closed";
 
-  // The held ones are served as usual when they finally ask.
-  Five.back()->Send(PageRequest);
+  // The held ones are served as usual when they finish asking.
+  Five.back()->Send(PageRequest.substr(LineEnd));
   EXPECT_EQ(ParseHttpReply(Five.back()->ReadAll()).Body, FoundPage);
   Five.clear();
 

@@ -122,6 +122,7 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   Listener->bind(AEndpoint, Error);
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
   if (!Error) Listener->non_blocking(true, Error);
+  if (!Error) AcceptOnceDataArrived(Listener->native_handle());
   if (!Error) FListeners.push_back(std::move(Listener));
   return Error;
 }

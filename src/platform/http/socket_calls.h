@@ -29,6 +29,13 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
 // file cache. Sent 0 without error or WouldBlock: the file ended early.
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount);
 
+// Asks the system to hand over a new connection on the listening socket AListener only once
+// its first bytes have arrived (or after about a second of silence), so that nearly every
+// connection can be read at once, and a connection that a browser opens in advance and
+// never uses holds no place among the open ones. Where the system has no such option,
+// nothing changes.
+void AcceptOnceDataArrived(TNativeSocket AListener);
+
 // Takes the oldest connection waiting on the listening socket AListener, as a new
 // non-blocking socket closed on exec. WouldBlock when none is waiting.
 struct TAcceptStep {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -38,6 +39,11 @@ TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint6
   off_t Offset = static_cast<off_t>(AOffset);
   const size_t Count = static_cast<size_t>(std::min<uint64_t>(ACount, 1u << 30));
   return FromResult(::sendfile(ASocket, AFile, &Offset, Count));
+}
+
+void AcceptOnceDataArrived(TNativeSocket AListener) {
+  const int Seconds = 1;
+  ::setsockopt(AListener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &Seconds, sizeof Seconds);
 }
 
 TAcceptStep AcceptConnection(TNativeSocket AListener) {

@@ -62,6 +62,9 @@ TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint6
   return Step;
 }
 
+// Windows hands a connection over as soon as it is made.
+void AcceptOnceDataArrived(TNativeSocket) {}
+
 TAcceptStep AcceptConnection(TNativeSocket AListener) {
   TAcceptStep Step;
   for (;;) {

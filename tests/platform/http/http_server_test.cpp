@@ -144,6 +144,7 @@ TEST_F(HttpServer, AnAnswerSurvivesABodyTheServerDidNotRead) {
   }
 }
 
+// A connection holds its place from its first bytes on: the five begin their requests.
 TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
   Server.MaxConnections = 5;
   Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
@@ -151,7 +152,10 @@ TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
   };
   const uint16_t Port = Start();
   std::vector<std::unique_ptr<TClientConnection>> Five;
-  for (int I = 0; I < 5; ++I) Five.push_back(std::make_unique<TClientConnection>(Port));
+  for (int I = 0; I < 5; ++I) {
+    Five.push_back(std::make_unique<TClientConnection>(Port));
+    Five.back()->Send("GET /held" + std::to_string(I) + " HTTP/1.1\r\n");
+  }
 
   TClientConnection Sixth(Port);
   Sixth.Send("GET /sixth HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -159,8 +163,8 @@ TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
   EXPECT_TRUE(Sixth.Closed());
 
   // The five are served as usual.
-  Five[0]->Send("GET /first HTTP/1.1\r\nHost: h\r\n\r\n");
-  EXPECT_EQ(ParseHttpReply(Five[0]->ReadAll()).Body, "served /first");
+  Five[0]->Send("Host: h\r\n\r\n");
+  EXPECT_EQ(ParseHttpReply(Five[0]->ReadAll()).Body, "served /held0");
   Five.clear();
 
   // Their connections end on the server's side a moment after the clients close them.
@@ -170,6 +174,25 @@ TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
     if (Body.empty()) std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(Body, "served /again");
+}
+
+// Browsers open connections in advance and may never use them; on Linux the system keeps
+// such a connection until its first bytes arrive, so it takes no place from a request.
+TEST_F(HttpServer, ConnectionsThatSayNothingYetTakeNoPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows hands every connection over at once";
+#endif
+  Server.MaxConnections = 5;
+  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  const uint16_t Port = Start();
+  std::vector<std::unique_ptr<TClientConnection>> Unused;
+  for (int I = 0; I < 5; ++I) Unused.push_back(std::make_unique<TClientConnection>(Port));
+
+  EXPECT_EQ(HttpGet(Port, "/").Body, "ok");
+
+  // One that speaks late is served all the same.
+  Unused[0]->Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(ParseHttpReply(Unused[0]->ReadAll()).Body, "ok");
 }
 
 // Reads one answer only as far as its Content-Length, as a client does that reconnects
