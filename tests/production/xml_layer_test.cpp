@@ -294,9 +294,13 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
   std::string FiveUses, FortyUses;
   for (int I = 0; I < 5; ++I) FiveUses += "&e;";
   for (int I = 0; I < 40; ++I) FortyUses += "&e;";
+  // Some 150 KB of elements: the file is read in several pieces before the tag in question.
+  const std::string Long = "<R>" + Numbered("<A ID='#' BC='BC#'/>", 6000);
   const TCase Cases[] = {
       {"256 attributes", "<R" + Numbered(" a#=''", 256) + "/>", true},
       {"257 attributes", "<R" + Numbered(" a#=''", 257) + "/>", false},
+      {"256 attributes far into a long file", Long + "<B" + Numbered(" a#=''", 256) + "/></R>", true},
+      {"257 attributes far into a long file", Long + "<B" + Numbered(" a#=''", 257) + "/></R>", false},
       {"quoted = and > in values are no attributes", "<R a='" + std::string(300, '=') + ">'/>", true},
       {"64 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 64) + "/>", true},
       {"65 namespace declarations over two elements",
@@ -322,7 +326,7 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
     const std::string_view Name(Case.Name);
     // Windows: XmlLite refuses every document type declaration, and the counts of
     // attributes and namespace declarations are bounded by its own limits, not these.
-    if (RunningOnWindows() && (Name == "257 attributes" || Name.starts_with("65 namespace"))) continue;
+    if (RunningOnWindows() && (Name.starts_with("257 attributes") || Name.starts_with("65 namespace"))) continue;
     const bool Refused = RunningOnWindows() && Case.Content.find("<!DOCTYPE") != std::string::npos;
     EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads && !Refused);
   }
@@ -342,6 +346,8 @@ TEST(XmlLayer, TheMarkupCheckDoesNotDependOnHowTheBytesArrive) {
       {"plain tags", "<R><PART ID='1' BC=\"BC" + Long + "\"/><PART ID='2'/></R>", true},
       {"256 attributes", "<R" + Numbered(" a#=''", 256) + "/>", true},
       {"257 attributes", "<R" + Numbered(" a#=''", 257) + "/>", false},
+      {"256 attributes far into a long file", Long + "<B" + Numbered(" a#=''", 256) + "/></R>", true},
+      {"257 attributes far into a long file", Long + "<B" + Numbered(" a#=''", 257) + "/></R>", false},
       {"257 attributes over long values", "<R" + Numbered(" a#='" + Long + "'", 257) + "/>", false},
       {"= > and x inside values", "<R a='" + std::string(300, '=') + ">x'" + Numbered(" b#=\"=x>\"", 250) + "/>", true},
       {"64 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 64) + "/>", true},

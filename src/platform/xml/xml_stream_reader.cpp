@@ -2,29 +2,48 @@
 
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/system/file_open.h"
 #include "platform/xml/xml_library.h"
 #include "platform/xml/xml_markup_check.h"
 
 // The file as libxml2 reads it: its bytes pass the markup check on their way to the parser,
-// which thus never sees bytes beyond a broken limit.
+// which thus never sees bytes beyond a broken limit. libxml2 asks for 4 KB at a time; the
+// file is read 64 KB at a time, a sixteenth of the system calls on a large index.
 struct TXmlStreamReader::TInput {
+  static constexpr size_t ReadAhead = 64 * 1024;
+
   explicit TInput(TOpenedFile AFile) : File(std::move(AFile)), Budget(File.Size()) {}
 
   static int Read(void* AContext, char* ABuffer, int ALength) {
     TInput& Input = *static_cast<TInput*>(AContext);
-    const int64_t Count = Input.File.ReadAt(Input.Offset, ABuffer, static_cast<size_t>(ALength));
-    if (Count < 0) return -1;
-    Input.Offset += static_cast<uint64_t>(Count);
-    return Input.Check.Feed(ABuffer, static_cast<size_t>(Count)) ? static_cast<int>(Count) : -1;
+    if (Input.AheadAt == Input.Ahead.size() && !Input.ReadMore()) return -1;
+    const size_t Count = std::min(static_cast<size_t>(ALength), Input.Ahead.size() - Input.AheadAt);
+    std::memcpy(ABuffer, Input.Ahead.data() + Input.AheadAt, Count);
+    Input.AheadAt += Count;
+    return Input.Check.Feed(ABuffer, Count) ? static_cast<int>(Count) : -1;
   }
   static int Close(void*) { return 0; }  // the file is closed with the reader
 
+  // The next piece of the file; empty at its end.
+  bool ReadMore() {
+    Ahead.resize(ReadAhead);
+    const int64_t Count = File.ReadAt(Offset, Ahead.data(), Ahead.size());
+    Ahead.resize(Count < 0 ? 0 : static_cast<size_t>(Count));
+    AheadAt = 0;
+    Offset += Ahead.size();
+    return Count >= 0;
+  }
+
   TOpenedFile File;
   uint64_t Offset = 0;
+  std::vector<char> Ahead;
+  size_t AheadAt = 0;
   TXmlMarkupCheck Check;
   TXmlExpansionBudget Budget;
 };
