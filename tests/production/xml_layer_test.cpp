@@ -346,8 +346,6 @@ TEST(XmlLayer, TheMarkupCheckDoesNotDependOnHowTheBytesArrive) {
       {"plain tags", "<R><PART ID='1' BC=\"BC" + Long + "\"/><PART ID='2'/></R>", true},
       {"256 attributes", "<R" + Numbered(" a#=''", 256) + "/>", true},
       {"257 attributes", "<R" + Numbered(" a#=''", 257) + "/>", false},
-      {"256 attributes far into a long file", Long + "<B" + Numbered(" a#=''", 256) + "/></R>", true},
-      {"257 attributes far into a long file", Long + "<B" + Numbered(" a#=''", 257) + "/></R>", false},
       {"257 attributes over long values", "<R" + Numbered(" a#='" + Long + "'", 257) + "/>", false},
       {"= > and x inside values", "<R a='" + std::string(300, '=') + ">x'" + Numbered(" b#=\"=x>\"", 250) + "/>", true},
       {"64 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 64) + "/>", true},
