@@ -173,6 +173,9 @@ void TConnection::Send() {
     FPendingBody = {};
     FBodyLeft = 0;
   }
+  // The connection closes as soon as the answer is out: its last bytes and the end of the
+  // connection leave in one packet, and the client has one packet less to take and answer.
+  if (FFile >= 0 && FBodyLeft > 0) HoldPacketsUntilClose(FNative);
   SendSome();
 }
 
@@ -195,7 +198,7 @@ void TConnection::SendSome() {
     }
     TSendStep Step;
     if (!FPendingHead.empty() || !FPendingBody.empty()) {
-      Step = SendBytes(Socket, FPendingHead, FPendingBody, FFile >= 0 && FBodyLeft > 0);
+      Step = SendBytes(Socket, FPendingHead, FPendingBody, /*AMoreFollows=*/true);  // a file, or the close
       const size_t FromHead = std::min(Step.Sent, FPendingHead.size());
       FPendingHead.remove_prefix(FromHead);
       FPendingBody.remove_prefix(Step.Sent - FromHead);

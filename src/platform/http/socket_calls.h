@@ -21,9 +21,16 @@ struct TSendStep {
   std::error_code Error;    // the connection failed; nothing more can be sent
 };
 
-// Sends from AHead and then ABody, telling the system that more (a file) follows when
-// AMoreFollows, so the head leaves in one packet with the file's first bytes.
+// Sends from AHead and then ABody. AMoreFollows: the last bytes may wait until more is
+// sent or the sending side is closed, so that they leave in one packet with what follows
+// (a file's first bytes, or the end of the connection); the caller then sends or closes at
+// once. Otherwise everything leaves now.
 TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_view ABody, bool AMoreFollows);
+
+// From now on only full packets leave the socket; the rest leaves when the sending side is
+// closed, together with the end of the connection. For an answer sent from a file, whose
+// sends cannot say that more follows. Where the system cannot hold packets, nothing changes.
+void HoldPacketsUntilClose(TNativeSocket ASocket);
 
 // Sends up to ACount bytes of the open file AFile from AOffset, straight from the system's
 // file cache. Sent 0 without error or WouldBlock: the file ended early.

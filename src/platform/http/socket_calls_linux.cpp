@@ -35,6 +35,11 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
   return FromResult(::sendmsg(ASocket, &Message, MSG_NOSIGNAL | (AMoreFollows ? MSG_MORE : 0)));
 }
 
+void HoldPacketsUntilClose(TNativeSocket ASocket) {
+  const int On = 1;
+  ::setsockopt(ASocket, IPPROTO_TCP, TCP_CORK, &On, sizeof On);
+}
+
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount) {
   off_t Offset = static_cast<off_t>(AOffset);
   const size_t Count = static_cast<size_t>(std::min<uint64_t>(ACount, 1u << 30));

@@ -37,6 +37,9 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
   return Step;
 }
 
+// Winsock has no way to hold back a packet's last bytes: each send leaves as it is.
+void HoldPacketsUntilClose(TNativeSocket) {}
+
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount) {
   char Buffer[65536];
   OVERLAPPED Position{};
