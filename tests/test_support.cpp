@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -160,9 +161,11 @@ std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeout
   return Connection.ReadAll(ATimeoutMs);
 }
 
-TClientConnection::TClientConnection(uint16_t APort) {
+TClientConnection::TClientConnection(uint16_t APort, int AReceiveBuffer) {
   FSocket = socket(AF_INET, SOCK_STREAM, 0);
   if (FSocket < 0) throw std::runtime_error("socket failed");
+  // Before connecting: the window the client offers is fixed then.
+  if (AReceiveBuffer > 0) setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer, sizeof AReceiveBuffer);
   sockaddr_in Address{};
   Address.sin_family = AF_INET;
   Address.sin_port = htons(APort);
@@ -173,7 +176,16 @@ TClientConnection::TClientConnection(uint16_t APort) {
   }
 }
 
-TClientConnection::~TClientConnection() { close(FSocket); }
+TClientConnection::~TClientConnection() {
+  if (FSocket >= 0) close(FSocket);
+}
+
+void TClientConnection::Reset() {
+  const linger Now{1, 0};
+  setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &Now, sizeof Now);
+  close(FSocket);
+  FSocket = -1;
+}
 
 void TClientConnection::Send(std::string_view AData) {
   size_t Sent = 0;
@@ -199,11 +211,11 @@ std::string TClientConnection::ReadAll(int ATimeoutMs) {
   return Reply;
 }
 
-std::string TClientConnection::ReadSome(int ATimeoutMs) {
+std::string TClientConnection::ReadSome(int ATimeoutMs, size_t AMaxBytes) {
   char Buffer[65536];
   pollfd Poll{FSocket, POLLIN, 0};
   if (poll(&Poll, 1, ATimeoutMs) <= 0) return {};
-  const ssize_t Count = recv(FSocket, Buffer, sizeof Buffer, 0);
+  const ssize_t Count = recv(FSocket, Buffer, std::min(sizeof Buffer, AMaxBytes), 0);
   if (Count <= 0) {
     FClosed = true;
     return {};

@@ -124,7 +124,9 @@ std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeout
 // A raw client connection to 127.0.0.1:APort, closed with the object.
 class TClientConnection {
  public:
-  explicit TClientConnection(uint16_t APort);
+  // AReceiveBuffer: the size asked of the system for the client's receive buffer (0: the
+  // system's default); a small one makes a slow reader hold the server's answer back soon.
+  explicit TClientConnection(uint16_t APort, int AReceiveBuffer = 0);
   ~TClientConnection();
   TClientConnection(const TClientConnection&) = delete;
   TClientConnection& operator=(const TClientConnection&) = delete;
@@ -132,8 +134,11 @@ class TClientConnection {
   // Everything received until the server closed the connection, or until ATimeoutMs
   // passed without data (then Closed() stays false).
   std::string ReadAll(int ATimeoutMs = 5000);
-  // What one read brings within ATimeoutMs ("" when nothing came or the server closed).
-  std::string ReadSome(int ATimeoutMs = 5000);
+  // What one read of at most AMaxBytes brings within ATimeoutMs ("" when nothing came or
+  // the server closed).
+  std::string ReadSome(int ATimeoutMs = 5000, size_t AMaxBytes = 65536);
+  // Ends the connection with a reset instead of an orderly close, as a client that crashes.
+  void Reset();
   bool Closed() const { return FClosed; }
 
  private:

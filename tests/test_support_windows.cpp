@@ -68,10 +68,13 @@ void StartWinsock() {
 
 }  // namespace
 
-TClientConnection::TClientConnection(uint16_t APort) {
+TClientConnection::TClientConnection(uint16_t APort, int AReceiveBuffer) {
   StartWinsock();
   const SOCKET Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (Socket == INVALID_SOCKET) throw std::runtime_error("socket failed");
+  if (AReceiveBuffer > 0) {
+    setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&AReceiveBuffer), sizeof AReceiveBuffer);
+  }
   sockaddr_in Address{};
   Address.sin_family = AF_INET;
   Address.sin_port = htons(APort);
@@ -83,7 +86,16 @@ TClientConnection::TClientConnection(uint16_t APort) {
   FSocket = static_cast<int>(Socket);
 }
 
-TClientConnection::~TClientConnection() { closesocket(AsSocket(FSocket)); }
+TClientConnection::~TClientConnection() {
+  if (FSocket >= 0) closesocket(AsSocket(FSocket));
+}
+
+void TClientConnection::Reset() {
+  const linger Now{1, 0};
+  setsockopt(AsSocket(FSocket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&Now), sizeof Now);
+  closesocket(AsSocket(FSocket));
+  FSocket = -1;
+}
 
 void TClientConnection::Send(std::string_view AData) {
   size_t Sent = 0;
@@ -94,11 +106,11 @@ void TClientConnection::Send(std::string_view AData) {
   }
 }
 
-std::string TClientConnection::ReadSome(int ATimeoutMs) {
+std::string TClientConnection::ReadSome(int ATimeoutMs, size_t AMaxBytes) {
   char Buffer[65536];
   WSAPOLLFD Poll{AsSocket(FSocket), POLLRDNORM, 0};
   if (WSAPoll(&Poll, 1, ATimeoutMs) <= 0) return {};
-  const int Count = recv(AsSocket(FSocket), Buffer, sizeof Buffer, 0);
+  const int Count = recv(AsSocket(FSocket), Buffer, static_cast<int>(std::min(sizeof Buffer, AMaxBytes)), 0);
   if (Count <= 0) {
     FClosed = true;
     return {};

@@ -9,6 +9,11 @@
 #include <regex>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "test_support.h"
 
@@ -75,6 +80,7 @@ class THeadlessProcess {
 
   // Asks the program to end; answers how it names what it received.
   std::string RequestStop() { return FCopy.RequestStop(); }
+  unsigned long Id() const { return FCopy.Id(); }
 
  private:
   // One read of standard error into whole lines; false at its end or after ATimeoutMs.
@@ -202,6 +208,25 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   });
   EXPECT_EQ(Joined(Lines), Joined(Expected));
 }
+
+#ifndef _WIN32
+// Whatever asks the server to end (a service manager, Ctrl+C, the terminal that goes), it
+// ends the same way: its stop line, the server stopped, exit 0.
+TEST(HeadlessMode, EachStopSignalEndsItCleanly) {
+  for (const auto& [Signal, Name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(Name);
+    TTempDir Folder;
+    THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\n");
+    ASSERT_EQ(Process.OutputLine().rfind("http://127.0.0.1:", 0), 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(Process.Id()), Signal), 0);
+    EXPECT_EQ(Process.WaitForExit(), 0);
+    const std::vector<std::string>& Lines = Process.ErrorLines();
+    ASSERT_GE(Lines.size(), 2u);
+    EXPECT_EQ(Lines[Lines.size() - 2], std::string("<6>stopping: ") + Name + " received");
+    EXPECT_EQ(Lines.back(), "<6>stopped");
+  }
+}
+#endif
 
 TEST(HeadlessMode, RequestLogOffLeavesOutTheRequestLines) {
   TTempDir Folder;

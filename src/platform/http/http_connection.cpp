@@ -149,7 +149,9 @@ void TConnection::AnswerStatus(int AStatus) {
 void TConnection::Send() {
   if (FPhase != TPhase::Answering) return;  // closed while the handler ran
   FPhase = TPhase::Sending;
-  FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
+  const TClock::time_point Now = TClock::now();
+  FDeadline = Now + FShared->Limits.WriteTimeout;
+  FRateWindowEnd = Now + FShared->Limits.SendRateWindow;
   uint64_t Length = 0;
   if (!FResponse.ContentText.empty()) {
     FLatin1Text = Utf8ToLatin1(FResponse.ContentText);
@@ -221,6 +223,30 @@ void TConnection::SendSome() {
   Close();
 }
 
+// A client that takes a few bytes now and then never meets the write timeout, and would
+// hold its place for hours; a phone on a poor network still takes far more than the floor.
+void TConnection::CheckSendRate(TClock::time_point ANow) {
+  const TConnectionLimits& Limits = FShared->Limits;
+  if (FPhase != TPhase::Sending || Limits.MinSendRate == 0 || ANow < FRateWindowEnd) return;
+  const uint64_t Sent = FBytesSent - FRateWindowBytes;
+  const auto Seconds = std::chrono::duration<double>(Limits.SendRateWindow).count();
+  const uint64_t Wanted = static_cast<uint64_t>(Limits.MinSendRate * Seconds);
+  if (FRateGraceOver && Sent < Wanted) {
+    if (FShared->OnWarning) {
+      FShared->OnWarning("client " + ClientText() + " too slow: " + std::to_string(Sent) + " bytes of the answer to " +
+                         std::string(FReader.Method()) + " " + std::string(FReader.Target()) + " left in the last " +
+                         std::to_string(Limits.SendRateWindow.count()) + " ms, under the floor of " +
+                         std::to_string(Limits.MinSendRate) + " bytes/s; connection closed");
+    }
+    ResetOnClose(FNative);
+    Close();
+    return;
+  }
+  FRateGraceOver = true;
+  FRateWindowBytes = FBytesSent;
+  FRateWindowEnd = ANow + Limits.SendRateWindow;
+}
+
 void TConnection::WaitWritable() {
   FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
   WaitFor(asio::socket_base::wait_write, [](TConnection& AThis) {
@@ -276,6 +302,13 @@ void TConnection::Close() {
     FShared->AllClosed->set_value();
     FShared->AllClosed.reset();
   }
+}
+
+std::string TConnection::ClientText() const {
+  std::string Address;
+  uint16_t Port = 0;
+  if (!PeerAddress(FNative, Address, Port)) return "(unknown)";
+  return (Address.find(':') == std::string::npos ? Address : "[" + Address + "]") + ":" + std::to_string(Port);
 }
 
 void TConnection::Log() {

@@ -35,6 +35,10 @@ struct TConnectionLimits {
   std::chrono::milliseconds RequestTimeout{10000};  // the head and a form body must arrive within it
   std::chrono::milliseconds WriteTimeout{60000};    // a client that takes no byte for this long is given up
   std::chrono::milliseconds LingerTimeout{1000};    // how long a closing connection drains unread input
+  // An answer that leaves slower than MinSendRate bytes a second, taken over each window of
+  // SendRateWindow after the first, gives its place back. 0: no floor.
+  uint64_t MinSendRate = 1024;
+  std::chrono::milliseconds SendRateWindow{10000};
 };
 
 // What the connections of one running server share. Set before the loop starts and
@@ -44,6 +48,7 @@ struct TServerShared {
   std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Answer;       // on a worker
   std::function<bool(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> QuickAnswer;  // on the loop
   TRequestLogHook OnRequestDone;
+  std::function<void(const std::string&)> OnWarning;  // on the loop
   std::string ServerSoftware;  // trimmed; empty: no Server header
   TConnectionLimits Limits;
   THTTPWorkerPool* Workers = nullptr;
@@ -67,6 +72,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   // Closes the socket and leaves the server's list; the pending operations end on their own.
   void Close();
   TClock::time_point Deadline() const { return FDeadline; }
+  // Closes the connection when its answer leaves slower than the floor of the limits;
+  // called on the loop now and then.
+  void CheckSendRate(TClock::time_point ANow);
   // No request has come in whole yet: nothing is being answered.
   bool Reading() const { return FPhase == TPhase::Reading; }
 
@@ -88,6 +96,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Finish();
   void Linger();
   void Log();
+  std::string ClientText() const;
 
   std::shared_ptr<TServerShared> FShared;
   TNativeSocket FNative;
@@ -110,6 +119,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   uint64_t FBodyOffset = 0, FBodyLeft = 0;
   uint64_t FBytesSent = 0;
   int FStatus = 0;
+  // The window in which the answer's rate is taken: it ends at FRateWindowEnd, and
+  // FRateWindowBytes had left when it began. The first window is a grace: nothing is taken.
+  TClock::time_point FRateWindowEnd;
+  uint64_t FRateWindowBytes = 0;
+  bool FRateGraceOver = false;
 
   std::array<char, 16384> FBuffer;
 };

@@ -218,7 +218,11 @@ void TIdHTTPServer::TImpl::Sweep() {
   const auto Now = TClock::now();
   const std::vector<TConnection*> Open = FShared->Open;
   for (TConnection* Connection : Open) {
-    if (Connection->Deadline() <= Now) Connection->Close();
+    if (Connection->Deadline() <= Now) {
+      Connection->Close();
+    } else {
+      Connection->CheckSendRate(Now);
+    }
   }
   FSweepTimer->expires_after(SweepInterval);
   FSweepTimer->async_wait([this](const boost::system::error_code& AError) {
@@ -230,6 +234,7 @@ void TIdHTTPServer::TImpl::Sweep() {
 // Starting and stopping
 
 void TIdHTTPServer::TImpl::Start() {
+  IgnoreBrokenConnectionSignal();
   if (FOwner.OnStarting) FOwner.OnStarting();
   FConfiguredBindings = FOwner.Bindings;
   FShared = std::make_shared<TServerShared>();
@@ -249,8 +254,11 @@ void TIdHTTPServer::TImpl::Start() {
   Shared.Answer = FOwner.OnCommandGet;
   Shared.QuickAnswer = FOwner.OnQuickAnswer;
   Shared.OnRequestDone = FOwner.OnRequestDone;
+  Shared.OnWarning = FOwner.OnWarning;
   Shared.ServerSoftware = Trimmed(FOwner.ServerSoftware);
   Shared.Limits.RequestTimeout = FOwner.RequestTimeout;
+  Shared.Limits.MinSendRate = FOwner.MinSendRate;
+  Shared.Limits.SendRateWindow = FOwner.SendRateWindow;
   Shared.Workers = FWorkers.get();
   FSweepTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FRetryTimer = std::make_unique<asio::steady_timer>(Shared.Loop);

@@ -50,6 +50,10 @@ class TIdHTTPServer {
   // time is closed without an answer.
   std::chrono::milliseconds RequestTimeout{10000};
   std::chrono::milliseconds StopGrace{2000};
+  // An answer that leaves slower than MinSendRate bytes a second, over each SendRateWindow
+  // after the first, is cut off and its connection closed; 0: no floor.
+  uint64_t MinSendRate = 1024;
+  std::chrono::milliseconds SendRateWindow{10000};
 
   // Handlers, read when the server starts. GET, HEAD and POST requests reach them; any
   // other method is answered with status 200 and an empty body. OnQuickAnswer runs on the
@@ -64,6 +68,9 @@ class TIdHTTPServer {
   std::function<void()> OnAfterBind;
   // Called once per request when its connection ends; empty costs nothing.
   TRequestLogHook OnRequestDone;
+  // Called on the connection thread with a line about a connection the server ended on its
+  // own, naming the client (an answer that left too slowly).
+  std::function<void(const std::string&)> OnWarning;
 
  private:
   class TImpl;

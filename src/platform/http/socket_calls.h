@@ -21,6 +21,12 @@ struct TSendStep {
   std::error_code Error;    // the connection failed; nothing more can be sent
 };
 
+// Makes a client that leaves mid-answer an error of the send that meets it, never the end
+// of the process: on Linux a send to a connection the client has closed raises SIGPIPE,
+// which ends a process by default, and sending a file cannot ask for it not to. Ignores the
+// signal for the whole process; where the system has no such signal, nothing changes.
+void IgnoreBrokenConnectionSignal();
+
 // Sends from AHead and then ABody. AMoreFollows: the last bytes may wait until more is
 // sent or the sending side is closed, so that they leave in one packet with what follows
 // (a file's first bytes, or the end of the connection); the caller then sends or closes at
@@ -67,6 +73,10 @@ TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity)
 
 // The address of the peer as text, and its port; false when the socket has none.
 bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort);
+
+// The close that follows ends the connection at once with a reset, and drops what is still
+// queued for the client, instead of delivering it for minutes more: for an answer given up.
+void ResetOnClose(TNativeSocket ASocket);
 
 // Tells the client that no more bytes come from this side.
 void ShutdownSending(TNativeSocket ASocket);

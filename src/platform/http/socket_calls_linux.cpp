@@ -1,6 +1,7 @@
 #include "platform/http/socket_calls.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
@@ -26,6 +27,13 @@ TSendStep FromResult(ssize_t AResult) {
 }
 
 }  // namespace
+
+void IgnoreBrokenConnectionSignal() {
+  struct sigaction Action {};
+  Action.sa_handler = SIG_IGN;
+  sigemptyset(&Action.sa_mask);
+  sigaction(SIGPIPE, &Action, nullptr);
+}
 
 TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_view ABody, bool AMoreFollows) {
   iovec Pieces[2] = {{const_cast<char*>(AHead.data()), AHead.size()}, {const_cast<char*>(ABody.data()), ABody.size()}};
@@ -110,6 +118,11 @@ bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort) 
   }
   AAddress = Text;
   return true;
+}
+
+void ResetOnClose(TNativeSocket ASocket) {
+  const linger AtOnce{1, 0};
+  ::setsockopt(ASocket, SOL_SOCKET, SO_LINGER, &AtOnce, sizeof AtOnce);
 }
 
 void ShutdownSending(TNativeSocket ASocket) { ::shutdown(ASocket, SHUT_WR); }

@@ -25,6 +25,8 @@ TSendStep FromError(int AError) {
 
 }  // namespace
 
+void IgnoreBrokenConnectionSignal() {}  // a send to a closed connection only fails here
+
 TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_view ABody, bool) {
   WSABUF Pieces[2] = {{static_cast<ULONG>(AHead.size()), const_cast<char*>(AHead.data())},
                       {static_cast<ULONG>(ABody.size()), const_cast<char*>(ABody.data())}};
@@ -127,6 +129,11 @@ bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort) 
   }
   AAddress = Text;
   return true;
+}
+
+void ResetOnClose(TNativeSocket ASocket) {
+  const linger AtOnce{1, 0};
+  ::setsockopt(AsSocket(ASocket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&AtOnce), sizeof AtOnce);
 }
 
 void ShutdownSending(TNativeSocket ASocket) { ::shutdown(AsSocket(ASocket), SD_SEND); }

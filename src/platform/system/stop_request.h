@@ -1,4 +1,4 @@
-// Waiting until the program is asked to end: SIGINT or SIGTERM on Linux; Ctrl+C,
+// Waiting until the program is asked to end: SIGINT, SIGTERM or SIGHUP on Linux; Ctrl+C,
 // Ctrl+Break, the console being closed, log-off or shut-down on Windows.
 #pragma once
 
@@ -11,7 +11,7 @@ class TStopRequest {
   TStopRequest();
   TStopRequest(const TStopRequest&) = delete;
   TStopRequest& operator=(const TStopRequest&) = delete;
-  // Returns once a request to end has come, with what asked: "SIGINT", "SIGTERM", "Ctrl+C",
+  // Returns once a request to end has come, with what asked: "SIGINT", "SIGTERM", "SIGHUP", "Ctrl+C",
   // "Ctrl+Break", "console closed", "log-off" or "shut-down".
   std::string Wait();
 };

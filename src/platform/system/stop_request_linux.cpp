@@ -10,6 +10,9 @@ sigset_t StopSignals() {
   sigemptyset(&Signals);
   sigaddset(&Signals, SIGINT);
   sigaddset(&Signals, SIGTERM);
+  // The terminal or session that started the server went away: no one is left to ask, and
+  // ending by the signal's default would read as a crash.
+  sigaddset(&Signals, SIGHUP);
   return Signals;
 }
 
@@ -24,5 +27,12 @@ std::string TStopRequest::Wait() {
   const sigset_t Signals = StopSignals();
   int Signal = 0;
   sigwait(&Signals, &Signal);
-  return Signal == SIGINT ? "SIGINT" : "SIGTERM";
+  switch (Signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "SIGTERM";
+  }
 }

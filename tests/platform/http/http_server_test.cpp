@@ -2,6 +2,7 @@
 // connection handling, binding and stopping.
 #include "platform/http/http_server.h"
 #include "platform/system/error_condition.h"
+#include "platform/system/file_open.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,20 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// An answer sent straight from an open file, as the web root's files are.
+class TFileBody : public TContentStream {
+ public:
+  explicit TFileBody(const std::string& APath) : FFile(OpenRegularFile(APath)) {}
+  uint64_t Size() const override { return FFile.Size(); }
+  size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const override {
+    return static_cast<size_t>(std::max<int64_t>(FFile.ReadAt(AOffset, ABuffer, ACapacity), 0));
+  }
+  int FileDescriptor() const override { return static_cast<int>(FFile.NativeHandle()); }
+
+ private:
+  TOpenedFile FFile;
+};
 
 class HttpServer : public ::testing::Test {
  protected:
@@ -362,6 +377,111 @@ TEST_F(HttpServer, ATakenPortFailsTheStartWithTheReason) {
   Second.Bindings = {{"not an address", 0}};
   EXPECT_THROW(Second.SetActive(true), std::system_error);
   EXPECT_FALSE(Second.Active());
+}
+
+}  // namespace
+
+namespace {
+
+const std::string BigBody(3 * 1024 * 1024, 'x');
+
+// Answers "/file" from a 3 MB file and "/text" with 3 MB of text.
+class LargeAnswers : public HttpServer {
+ protected:
+  void SetUp() override {
+    const std::string Path = Folder.Write("big.bin", BigBody).string();
+    Server.OnCommandGet = [Path](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+      if (ARequest.Document == "/text") {
+        AResponse.ContentText = BigBody;
+      } else {
+        AResponse.ContentStream = std::make_unique<TFileBody>(Path);
+      }
+    };
+  }
+
+  static std::string Request(const std::string& ATarget) { return "GET " + ATarget + " HTTP/1.1\r\nHost: h\r\n\r\n"; }
+
+  TTempDir Folder;
+};
+
+// A phone that moves on while a picture is arriving: its connection ends with an orderly
+// close or with a reset, after the first bytes, while the server still has most to send.
+TEST_F(LargeAnswers, ClientsThatLeaveMidAnswerLeaveTheServerServing) {
+  std::vector<std::string> Warnings;
+  Server.OnWarning = [&Warnings](const std::string& ALine) { Warnings.push_back(ALine); };
+  const uint16_t Port = Start();
+  for (const char* Target : {"/file", "/text"}) {
+    for (const bool Reset : {false, true}) {
+      SCOPED_TRACE(std::string(Target) + (Reset ? ", reset" : ", closed"));
+      for (int I = 0; I < 20; ++I) {
+        TClientConnection Client(Port, 4096);
+        Client.Send(Request(Target));
+        ASSERT_EQ(Client.ReadSome(5000, 1), "H");
+        if (Reset) Client.Reset();
+      }
+      const THttpReply Reply = ParseHttpReply(HttpExchange(Port, Request(Target), 10000));
+      EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");
+      EXPECT_EQ(Reply.Body == BigBody, true) << Reply.Body.size() << " bytes";
+    }
+  }
+  EXPECT_TRUE(Warnings.empty());  // leaving is no fault of the server's: nothing to warn of
+}
+
+// Takes up to AChunk bytes every AInterval until the server closes the connection or
+// ATimeout passes; answers how many bytes came and whether the server closed.
+std::pair<size_t, bool> ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
+                                   std::chrono::milliseconds ATimeout) {
+  const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
+  size_t Received = 0;
+  while (std::chrono::steady_clock::now() < Deadline) {
+    std::this_thread::sleep_for(AInterval);
+    size_t Taken = 0;
+    while (Taken < AChunk) {
+      const std::string Piece = AClient.ReadSome(1000, AChunk - Taken);
+      if (Piece.empty()) break;
+      Taken += Piece.size();
+    }
+    Received += Taken;
+    if (AClient.Closed()) return {Received, true};
+  }
+  return {Received, false};
+}
+
+// An answer must leave faster than a floor: a reader that takes a trickle gives its place
+// back after the first window of grace and one window more; a reader well above the floor
+// gets the whole answer, however long it takes. Here the floor is 256 KB/s over windows
+// of 400 ms, so the same shape runs in seconds.
+TEST_F(LargeAnswers, AnAnswerThatLeavesBelowTheFloorIsCutOffAndTheClientNamed) {
+  Server.MinSendRate = 256 * 1024;
+  Server.SendRateWindow = 400ms;
+  std::mutex Lock;
+  std::vector<std::string> Warnings;
+  Server.OnWarning = [&](const std::string& ALine) {
+    std::lock_guard Guard(Lock);
+    Warnings.push_back(ALine);
+  };
+  const uint16_t Port = Start();
+
+  TClientConnection Trickle(Port, 4096);
+  Trickle.Send(Request("/file"));
+  const auto Started = std::chrono::steady_clock::now();
+  const auto [TrickleBytes, TrickleCut] = ReadSlowly(Trickle, 1024, 50ms, 10s);  // 20 KB/s
+  EXPECT_TRUE(TrickleCut) << "a reader far below the floor kept its place";
+  EXPECT_LT(TrickleBytes, BigBody.size());
+  // Graced for one window, cut at the end of the next: well before the write timeout.
+  EXPECT_LT(std::chrono::steady_clock::now() - Started, 5s);
+
+  // Five times the floor: 1.25 MB/s, in pieces of 64 KB every 50 ms.
+  TClientConnection Steady(Port, 4096);
+  Steady.Send(Request("/file"));
+  const auto [SteadyBytes, SteadyClosed] = ReadSlowly(Steady, 64 * 1024, 50ms, 20s);
+  EXPECT_TRUE(SteadyClosed);
+  EXPECT_GT(SteadyBytes, BigBody.size());  // the head and the whole body
+
+  std::lock_guard Guard(Lock);
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_NE(Warnings[0].find("client 127.0.0.1:"), std::string::npos) << Warnings[0];
+  EXPECT_NE(Warnings[0].find("GET /file"), std::string::npos) << Warnings[0];
 }
 
 }  // namespace
