@@ -55,6 +55,7 @@ int RunHeadless() {
   TIndexWatch Index(Log);
   Index.CheckAtStart(Settings.XMLDataDir);
   SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
+  Core.HTTPSrv.OnWarning = [&Log](const std::string& ALine) { Log.Warn(ALine); };
   if (Settings.RequestLog) {
     Core.HTTPSrv.OnRequestDone = [&Log](const TRequestLogEntry& AEntry) { Log.Info(TEventLog::RequestLine(AEntry)); };
   }
