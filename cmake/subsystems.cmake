@@ -13,8 +13,7 @@ endfunction()
 # text layer uses NLS, the system layer Win32 and the resources of zivazu.rc, the XML layer
 # XmlLite, the pictures GDI, zlib and WIC, the server Winsock.
 if(WIN32)
-  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp
-                          platform/http/http_file_stream_windows.cpp)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp)
   set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
@@ -23,8 +22,7 @@ if(WIN32)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
                             platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp)
 else()
-  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
-                          platform/http/http_file_stream.cpp)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp)
   set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
                             platform/system/system_info.cpp platform/system/string_table.cpp

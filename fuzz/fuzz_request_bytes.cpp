@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     return 0;
   }
   TIdHTTPResponseInfo Response;
-  HTTPSrvCommandGet(Roots(), Request, Response);
+  TRequestRouter(Roots()).Answer(Request, Response);
   FUZZ_CHECK(Response.ResponseNo == 200 || Response.ResponseNo == 404);
   // Request values are shown escaped, so the marker's "<" can only come from the file.
   FUZZ_CHECK(Body(Response).find(OutsideMarker) == std::string::npos);

@@ -56,6 +56,7 @@ int RunHeadless() {
   Index.CheckAtStart(Settings.XMLDataDir);
   SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
   Core.HTTPSrv.OnWarning = [&Log](const std::string& ALine) { Log.Warn(ALine); };
+  Core.Warn = [&Log](const std::string& ALine) { Log.Warn(ALine); };
   if (Settings.RequestLog) {
     Core.HTTPSrv.OnRequestDone = [&Log](const TRequestLogEntry& AEntry) { Log.Info(TEventLog::RequestLine(AEntry)); };
   }

@@ -15,12 +15,9 @@ TServerCore::TServerCore() {
   };
   // The handlers own the router: a handler still running after a stop never outlives it.
   HTTPSrv.OnStarting = [this] {
-    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{WWWRootDir, XMLDataDir, RenderPicture});
-    HTTPSrv.OnQuickAnswer = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
-      return Router->AnswerQuickly(ARequest, AResponse);
-    };
-    HTTPSrv.OnCommandGet = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
-      Router->Answer(ARequest, AResponse);
+    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{WWWRootDir, XMLDataDir, RenderPicture, Warn});
+    HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+      return Router->Route(ARequest, AResponse);
     };
   };
 }

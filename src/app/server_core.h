@@ -31,4 +31,7 @@ class TServerCore {
   std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped
   // The part picture as PNG bytes (empty when it cannot be drawn); empty: no picture route.
   std::function<std::string(const TPartSchemeParams&)> RenderPicture;
+  // Where lines about requests answered other than they asked go (a page sent unexpanded,
+  // a picture that failed); empty: nowhere. Called on worker threads.
+  std::function<void(const std::string&)> Warn;
 };

@@ -7,6 +7,7 @@
 
 #include "http/page_template.h"
 #include "platform/system/file_open.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 
 namespace {
@@ -19,11 +20,11 @@ constexpr std::string_view PlaceholderOpening = "<%brnr=";
 // A page up to this size is read on the connection loop when it needs no expansion.
 constexpr uint64_t QuickPageLimit = 256 * 1024;
 
-char AsciiUpper(char AChar) { return AChar >= 'a' && AChar <= 'z' ? static_cast<char>(AChar - 'a' + 'A') : AChar; }
-
 bool InList(std::string_view AList, const std::string& AKey) { return AList.find(AKey) != std::string_view::npos; }
 
 std::string ContentTypeOfKey(const std::string& AKey) {
+  // "image" without a subtype is deliberate: the pictures have always gone out so, and
+  // browsers take the picture's kind from its bytes.
   if (InList(ImageExtensions, AKey)) return "image";
   if (InList(StyleSheetExtensions, AKey)) return "text/css";
   return {};
@@ -38,17 +39,20 @@ bool MayHoldPlaceholders(std::string_view ABytes) {
 
 // Rewrites the page when at least one placeholder was replaced: the same encoding and
 // mark, CR LF after every line. Otherwise, or when anything fails, the bytes stay.
-void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {
+void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPageServing& APage) {
   if (!MayHoldPlaceholders(ABytes)) return;
   try {
     const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
     std::vector<std::string> Lines = SplitLines(Page.Text);
-    if (ExpandTemplate(Lines, ARequestInfo, AXMLDataDir) <= 0) return;
+    if (ExpandTemplate(Lines, ARequestInfo, APage.XMLDataDir) <= 0) return;
     std::string Text;
     for (const std::string& Line : Lines) Text.append(Line).append("\r\n");
     ABytes = EncodeWithByteOrderMark(Text, Page.Encoding);
-  } catch (...) {
+  } catch (const std::exception& AError) {
     // The page goes out as far as it was rewritten: here, as it was read.
+    if (APage.Warn) APage.Warn("page " + ARequestInfo.Document + " sent unexpanded: " + AError.what());
+  } catch (...) {
+    if (APage.Warn) APage.Warn("page " + ARequestInfo.Document + " sent unexpanded: unknown error");
   }
 }
 
@@ -77,35 +81,53 @@ std::string UpperFileExt(const std::string& APath) {
   const std::string_view Extension = std::string_view(APath).substr(Delimiter + 1);
   // ASCII upper-cases alike with the full case mapping, and without it much faster.
   if (std::all_of(Extension.begin(), Extension.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
-    std::string Result(Extension);
-    for (char& C : Result) C = AsciiUpper(C);
-    return Result;
+    return AsciiUpperCase(Extension);
   }
   return UpperCase(Extension);
 }
 
-bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
-                  const std::string& APath, const std::string& AXMLDataDir) {
-  return ServeFile(ARequestInfo, AResponseInfo, ARoot, APath, AXMLDataDir, TServePace::Full) == TFileStep::Served;
+namespace {
+
+void AnswerWithPage(TIdHTTPResponseInfo& AResponseInfo, std::string ABytes) {
+  AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(ABytes));
+  // Deliberately no Content-Type for pages, as the shop floor's browsers have always had
+  // them: they take the page for HTML by its content.
+  AResponseInfo.SetContentType({});
 }
 
-TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
-                    const std::string& APath, const std::string& AXMLDataDir, TServePace APace) {
+// A large page is read on the worker; a page that cannot be read after all is not found.
+TWorkerStep PageStep(TIdHTTPRequestInfo& ARequestInfo, std::shared_ptr<TOpenedFile> AFile, std::string ABytes,
+                     const TPageServing& APage) {
+  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), APage](
+             TIdHTTPResponseInfo& AResponse) mutable {
+    std::string Page = std::move(Bytes);
+    if (File && !File->ReadAll(Page)) {
+      if (APage.NotFound) APage.NotFound(AResponse);
+      return;
+    }
+    ExpandPage(Page, ARequestInfo, APage);
+    AnswerWithPage(AResponse, std::move(Page));
+  };
+}
+
+}  // namespace
+
+TFileServing ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                       const std::string& APath, const TPageServing& APage) {
   const std::string Key = "|" + UpperFileExt(APath) + "|";
   TOpenedFile File = OpenFileBeneath(ARoot, APath);
-  if (!File) return TFileStep::NotServed;
-  if (InList(PageExtensions, Key)) {
-    const bool Quick = APace == TServePace::Quick;
-    if (Quick && File.Size() > QuickPageLimit) return TFileStep::Deferred;
-    std::string Bytes;
-    if (!File.ReadAll(Bytes)) return TFileStep::NotServed;
-    File = TOpenedFile();
-    if (Quick && MayHoldPlaceholders(Bytes)) return TFileStep::Deferred;
-    ExpandPage(Bytes, ARequestInfo, AXMLDataDir);
-    AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Bytes));
-  } else {
+  if (!File) return {};
+  if (!InList(PageExtensions, Key)) {
     AResponseInfo.ContentStream = std::make_unique<TOpenedFileStream>(std::move(File));
+    AResponseInfo.SetContentType(ContentTypeOfKey(Key));
+    return {true, {}};
   }
-  AResponseInfo.SetContentType(ContentTypeOfKey(Key));
-  return TFileStep::Served;
+  if (File.Size() > QuickPageLimit) {
+    return {true, PageStep(ARequestInfo, std::make_shared<TOpenedFile>(std::move(File)), {}, APage)};
+  }
+  std::string Bytes;
+  if (!File.ReadAll(Bytes)) return {};
+  if (MayHoldPlaceholders(Bytes)) return {true, PageStep(ARequestInfo, nullptr, std::move(Bytes), APage)};
+  AnswerWithPage(AResponseInfo, std::move(Bytes));
+  return {true, {}};
 }

@@ -2,6 +2,7 @@
 // web root, and the production XML files of the data directory.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/http/http_message_info.h"
@@ -10,23 +11,28 @@
 // the name has no "." or ends in one.
 std::string UpperFileExt(const std::string& APath);
 
-// How far serving a file may go: all the way, or only where it needs no part look-up and
-// no large read (what the connection loop may do without keeping others waiting).
-enum class TServePace { Full, Quick };
-enum class TFileStep {
-  Served,     // the response holds the file
-  NotServed,  // no file to serve: the response is untouched
-  Deferred,   // Quick only: serving needs more than a quick step; the response is untouched
+// How a page's placeholders are expanded, and what happens when a file found cannot be
+// read after all.
+struct TPageServing {
+  std::string XMLDataDir;                          // the part look-ups' data
+  std::function<void(const std::string&)> Warn;    // a line for the journal; may be empty
+  TWorkerStep NotFound;                            // the answer for a page that cannot be read
+};
+
+// What serving a file came to.
+struct TFileServing {
+  bool Found = false;  // false: no file to serve, the response is untouched
+  // A page to expand (and first to read, when it is large), for a worker; empty: the
+  // response holds the whole answer.
+  TWorkerStep Rest;
 };
 
 // Puts the file APath below the folder ARoot into the response: ".htm" pages after their
-// placeholders are expanded (AXMLDataDir serves the part look-ups), every other file as it
-// stands, with the content type its extension names. False, with the response untouched,
-// when the file cannot be opened or read (a directory, a missing file, no access), is not a
-// regular file (a named pipe, a device), or lies outside ARoot by a symbolic link.
-bool TryServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
-                  const std::string& APath, const std::string& AXMLDataDir);
-
-// TryServeFile with its pace: Quick defers pages that may hold placeholders or are large.
-TFileStep ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
-                    const std::string& APath, const std::string& AXMLDataDir, TServePace APace);
+// placeholders are expanded, every other file as it stands, with the content type its
+// extension names. The file is opened once, here; what would keep the connection loop
+// waiting (look-ups, a large read) is left to the step answered. Not found, with the
+// response untouched, when the file cannot be opened or read (a directory, a missing file,
+// no access), is not a regular file (a named pipe, a device), or lies outside ARoot by a
+// symbolic link. ARequestInfo must outlive the step.
+TFileServing ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
+                       const std::string& APath, const TPageServing& APage);

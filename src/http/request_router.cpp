@@ -6,6 +6,7 @@
 
 #include "http/file_responder.h"
 #include "http/html_escape.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 #include "platform/text/path_functions.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::string_view DataPrefix = "/XMLDATA/";
 constexpr std::string_view DefaultPage = "index.htm";
 constexpr std::string_view PictureDocument = "/production/partscheme.png";
-
-char AsciiUpper(char AChar) { return AChar >= 'a' && AChar <= 'z' ? static_cast<char>(AChar - 'a' + 'A') : AChar; }
 
 std::filesystem::path NormalDirectory(const std::string& ADirectory) {
   std::filesystem::path Result = std::filesystem::path(ADirectory).lexically_normal();
@@ -32,17 +31,12 @@ std::string DefaultDocument(const std::string& ADocument) {
   return Result;
 }
 
-std::string ReplaceChar(std::string AText, char AFrom, char ATo) {
-  for (char& Char : AText) {
-    if (Char == AFrom) Char = ATo;
-  }
-  return AText;
-}
-
 std::string MapDocumentPath(const std::string& ARoot, const std::string& ADocument) {
   std::string_view Document = ADocument;
   if (!Document.empty() && Document.front() == '/') Document.remove_prefix(1);
-  return AddTrailingPathDelimiter(ARoot) + ReplaceChar(std::string(Document), '\\', '/');
+  std::string Relative(Document);
+  std::replace(Relative.begin(), Relative.end(), '\\', '/');
+  return AddTrailingPathDelimiter(ARoot) + Relative;
 }
 
 namespace {
@@ -93,7 +87,11 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
     TPartSchemeParams Part;
     if (!ReadPartSchemeParams(AConfig.XMLDataDir, &ARequestInfo.Params, Part)) return false;
     Png = AConfig.RenderPicture(Part);
+  } catch (const std::exception& AError) {
+    if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: " + AError.what());
+    return false;
   } catch (...) {
+    if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: unknown error");
     return false;
   }
   if (Png.empty()) return false;
@@ -137,10 +135,10 @@ bool UnderDataPrefix(const std::string& ADocument) {
   return UpperCase(ADocument).starts_with(DataPrefix);
 }
 
-// The routes in their order. At the quick pace, a route that would look parts up or draw
-// ends the attempt with false before it touches the response.
-bool Route(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo,
-           TServePace APace) {
+// The routes in their order: a file of the web root or, under the data prefix, of the data
+// directory; the part picture; the not-found page.
+TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
+                         TIdHTTPResponseInfo& AResponseInfo) {
   ARequestInfo.Document = DefaultDocument(ARequestInfo.Document);
   const std::string& Document = ARequestInfo.Document;
   const bool UnderData = UnderDataPrefix(Document);
@@ -148,28 +146,27 @@ bool Route(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo, TIdH
   // The relative document keeps the "/" that ends the prefix.
   const std::string Relative = UnderData ? Document.substr(DataPrefix.size() - 1) : Document;
   const std::string Path = MapDocumentPath(Root, Relative);
+  auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    const TFileStep Step = ServeFile(ARequestInfo, AResponseInfo, Root, Below, AConfig.XMLDataDir, APace);
-    if (Step == TFileStep::Served) return true;
-    if (Step == TFileStep::Deferred) return false;
+    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, {AConfig.XMLDataDir, AConfig.Warn, NotFound});
+    if (File.Found) return std::move(File.Rest);
   }
-  if (APace == TServePace::Quick && AConfig.RenderPicture && IsPictureDocument(Document)) return false;
-  if (TryServePartScheme(AConfig, ARequestInfo, AResponseInfo)) return true;
-  return ServeNotFound(ARequestInfo, AResponseInfo);
+  if (AConfig.RenderPicture && IsPictureDocument(Document)) {
+    return [&AConfig, &ARequestInfo](TIdHTTPResponseInfo& AResponse) {
+      if (!TryServePartScheme(AConfig, ARequestInfo, AResponse)) ServeNotFound(ARequestInfo, AResponse);
+    };
+  }
+  ServeNotFound(ARequestInfo, AResponseInfo);
+  return {};
 }
 
 }  // namespace
 
+TWorkerStep TRequestRouter::Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
+  return RouteRequest(FConfig, ARequestInfo, AResponseInfo);
+}
+
 void TRequestRouter::Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
-  Route(FConfig, ARequestInfo, AResponseInfo, TServePace::Full);
-}
-
-bool TRequestRouter::AnswerQuickly(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
-  return Route(FConfig, ARequestInfo, AResponseInfo, TServePace::Quick);
-}
-
-void HTTPSrvCommandGet(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
-                       TIdHTTPResponseInfo& AResponseInfo) {
-  Route(AConfig, ARequestInfo, AResponseInfo, TServePace::Full);
+  if (const TWorkerStep Rest = Route(ARequestInfo, AResponseInfo)) Rest(AResponseInfo);
 }

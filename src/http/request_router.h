@@ -14,39 +14,39 @@ struct TServingConfig {
   std::string WWWRootDir, XMLDataDir;  // each ends in "/"
   // The part picture as PNG bytes, empty when it cannot be drawn. Empty: no picture route.
   std::function<std::string(const TPartSchemeParams&)> RenderPicture;
+  // A line for the journal about a request answered other than it asked (a page sent
+  // unexpanded, a picture that failed); may be empty. Called on a worker thread.
+  std::function<void(const std::string&)> Warn;
 };
 
 class TRequestRouter {
  public:
   explicit TRequestRouter(TServingConfig AConfig) : FConfig(std::move(AConfig)) {}
 
-  // Normalises ARequestInfo.Document, then answers with the first route that succeeds.
+  // Normalises ARequestInfo.Document and sorts the request once, into the first route that
+  // serves it: a file (opened here), a page without placeholders and the not-found page go
+  // into the response at once, and the step answered is empty; a page to expand and the
+  // part picture come back as the step a worker completes the response with, the response
+  // untouched. ARequestInfo must outlive the step.
+  TWorkerStep Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
+  // Route, and the step it leaves run at once: the whole answer on the calling thread.
   void Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
-  // The same answer where it needs no part look-up, no picture and no large read: true.
-  // Otherwise false with the response untouched, and Answer is to be asked.
-  bool AnswerQuickly(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
-  const TServingConfig& Config() const { return FConfig; }
 
  private:
   const TServingConfig FConfig;
 };
-
-// TRequestRouter(AConfig).Answer(...).
-void HTTPSrvCommandGet(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
-                       TIdHTTPResponseInfo& AResponseInfo);
 
 // The empty document becomes "/"; a document ending in "/" gets "index.htm" appended.
 std::string DefaultDocument(const std::string& ADocument);
 // The root followed by the document without its first "/". A "\" of the document counts
 // as a folder separator, as "/" does.
 std::string MapDocumentPath(const std::string& ARoot, const std::string& ADocument);
-std::string ReplaceChar(std::string AText, char AFrom, char ATo);
 // Whether APath, its "." and ".." segments resolved, names something below ARoot.
 bool PathInsideRoot(const std::string& APath, const std::string& ARoot);
 
 // The picture of the part the request's parameters name, for the document
 // "/production/partscheme.png" in any letter case; false, response untouched, otherwise
-// or when the part cannot be read or drawn.
+// or when the part cannot be read or drawn (a failure is told to AConfig.Warn).
 bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo& ARequestInfo,
                         TIdHTTPResponseInfo& AResponseInfo);
 // Fills the response with the 404 page that shows the request back; answers true.

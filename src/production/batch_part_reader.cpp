@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/system/file_open.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
@@ -39,7 +40,7 @@ bool ReadValue(const TXmlNode& AElement, std::string_view AName, std::string& AT
 std::string OrientationOf(const std::string& AText) {
   if (AText.empty()) return "N";
   std::string First = SplitCodePoints(AText).front();
-  if (First.size() == 1 && First[0] >= 'a' && First[0] <= 'z') First[0] = static_cast<char>(First[0] - 'a' + 'A');
+  if (First.size() == 1) First[0] = AsciiUpper(First[0]);
   return First;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "test_support.h"
 
 namespace {
@@ -61,26 +63,42 @@ TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Document);
-    TIdHTTPRequestInfo QuickRequest = Request(Case.Document, {"PartBC=A17"});
-    TIdHTTPResponseInfo QuickResponse;
-    EXPECT_EQ(Router.AnswerQuickly(QuickRequest, QuickResponse), Case.Quick);
-    if (!Case.Quick) {
-      EXPECT_EQ(QuickResponse.ContentStream, nullptr);
-      EXPECT_EQ(QuickResponse.ContentText, "");
-      EXPECT_EQ(QuickRequest.Params.Lines, std::vector<std::string>{"PartBC=A17"}) << "no look-up was made";
+    TIdHTTPRequestInfo RoutedRequest = Request(Case.Document, {"PartBC=A17"});
+    TIdHTTPResponseInfo RoutedResponse;
+    const TWorkerStep Rest = Router.Route(RoutedRequest, RoutedResponse);
+    EXPECT_EQ(!Rest, Case.Quick);
+    if (Rest) {
+      EXPECT_EQ(RoutedResponse.ContentStream, nullptr);
+      EXPECT_EQ(RoutedResponse.ContentText, "");
+      EXPECT_EQ(RoutedRequest.Params.Lines, std::vector<std::string>{"PartBC=A17"}) << "no look-up was made";
+      Rest(RoutedResponse);
     }
-    TIdHTTPRequestInfo FullRequest = Request(Case.Document, {"PartBC=A17"});
-    TIdHTTPResponseInfo FullResponse;
-    Router.Answer(FullRequest, FullResponse);
-    EXPECT_EQ(FullResponse.ResponseNo, Case.Status);
+    EXPECT_EQ(RoutedResponse.ResponseNo, Case.Status);
     if (Case.Body) {
-      EXPECT_EQ(Body(FullResponse), Case.Body);
+      EXPECT_EQ(Body(RoutedResponse), Case.Body);
     }
-    if (Case.Quick) {
-      EXPECT_EQ(Body(QuickResponse), Body(FullResponse));
-      EXPECT_EQ(QuickResponse.ResponseNo, FullResponse.ResponseNo);
-    }
+    TIdHTTPRequestInfo WholeRequest = Request(Case.Document, {"PartBC=A17"});
+    TIdHTTPResponseInfo WholeResponse;
+    Router.Answer(WholeRequest, WholeResponse);
+    EXPECT_EQ(Body(WholeResponse), Body(RoutedResponse));
+    EXPECT_EQ(WholeResponse.ResponseNo, RoutedResponse.ResponseNo);
   }
+}
+
+// A picture that fails is the not-found page, as a part that cannot be read is; the
+// journal is told why.
+TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
+  std::vector<std::string> Lines;
+  const TRequestRouter Failing{{Web.Dir(), Data.Dir(),
+                                [](const TPartSchemeParams&) -> std::string { throw std::runtime_error("no font"); },
+                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }}};
+  TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", {"PartBC=A17"});
+  Picture.URI = "/production/partscheme.png";
+  TIdHTTPResponseInfo Response;
+  Failing.Answer(Picture, Response);
+  EXPECT_EQ(Response.ResponseNo, 404);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0], "part picture for /production/partscheme.png failed: no font");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Answering: at once on the loop where the quick handler can, otherwise on a worker
+// Answering: the request is routed once, on the loop; what the route leaves runs on a worker
 
 void TConnection::Dispatch() {
   FPhase = TPhase::Answering;
@@ -115,23 +115,33 @@ void TConnection::Dispatch() {
     Send();
     return;
   }
-  const auto& Quick = FShared->QuickAnswer;
-  if (Quick && RunGuarded([&] { return Quick(FRequest, FResponse); }, FResponse)) {
-    Send();
-    return;
+  if (const auto& Route = FShared->Route) {
+    const bool Answered = RunGuarded(
+        [&] {
+          FWorkerStep = Route(FRequest, FResponse);
+          return !FWorkerStep;
+        },
+        FResponse);
+    if (Answered) {
+      Send();
+      return;
+    }
   }
   FShared->Workers->Post([Self = shared_from_this()] { Self->AnswerOnWorker(); });
 }
 
 void TConnection::AnswerOnWorker() {
-  if (const auto& Answer = FShared->Answer) {
-    RunGuarded(
-        [&] {
+  RunGuarded(
+      [&] {
+        if (FWorkerStep) {
+          FWorkerStep(FResponse);
+        } else if (const auto& Answer = FShared->Answer) {
           Answer(FRequest, FResponse);
-          return true;
-        },
-        FResponse);
-  }
+        }
+        return true;
+      },
+      FResponse);
+  FWorkerStep = nullptr;
   std::lock_guard Lock(FShared->LoopMutex);
   if (FShared->LoopGone) return;  // the server stopped without this answer; its socket is closed
   asio::post(FShared->Loop, [Self = shared_from_this()] { Self->Send(); });
@@ -154,6 +164,8 @@ void TConnection::Send() {
   FRateWindowEnd = Now + FShared->Limits.SendRateWindow;
   uint64_t Length = 0;
   if (!FResponse.ContentText.empty()) {
+    // Deliberately ISO-8859-1, as the answers' character set says: a character outside it
+    // goes out as "?", as it always has (the not-found page shows the request back).
     FLatin1Text = Utf8ToLatin1(FResponse.ContentText);
     FPendingBody = FLatin1Text;
     Length = FLatin1Text.size();

@@ -45,8 +45,8 @@ struct TConnectionLimits {
 // constant afterwards, except the fields marked "loop", which only the loop thread touches.
 struct TServerShared {
   boost::asio::io_context Loop{1};
-  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Answer;       // on a worker
-  std::function<bool(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> QuickAnswer;  // on the loop
+  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Answer;        // on a worker
+  std::function<TWorkerStep(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Route;  // on the loop
   TRequestLogHook OnRequestDone;
   std::function<void(const std::string&)> OnWarning;  // on the loop
   std::string ServerSoftware;  // trimmed; empty: no Server header
@@ -108,6 +108,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   TRequestReader FReader;
   TIdHTTPRequestInfo FRequest;
   TIdHTTPResponseInfo FResponse;
+  TWorkerStep FWorkerStep;  // what the route left to a worker
   bool FHeadOnly = false;
 
   // The answer on its way: head bytes, then a body from memory or from an open file.

@@ -2,28 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 size_t TMemoryContentStream::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const {
   if (AOffset >= FData.size()) return 0;
   const size_t Count = std::min<uint64_t>(ACapacity, FData.size() - AOffset);
   std::memcpy(ABuffer, FData.data() + AOffset, Count);
   return Count;
-}
-
-bool TFileContentStream::ReadAll(std::string& ABytes) const {
-  ABytes.resize(FSize);
-  size_t Done = 0;
-  try {
-    while (Done < FSize) {
-      const size_t Count = ReadAt(Done, ABytes.data() + Done, FSize - Done);
-      if (Count == 0) break;
-      Done += Count;
-    }
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-  return Done == FSize;
 }
 
 void TIdHTTPResponseInfo::SetContentType(std::string_view AContentType) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,29 +47,6 @@ class TMemoryContentStream : public TContentStream {
   std::string FData;
 };
 
-// A regular file sent as it stands, read from a descriptor held open until the stream is
-// released, so the length announced stays the length of what was opened.
-class TFileContentStream : public TContentStream {
- public:
-  // nullptr when APath is not a regular file that can be opened for reading.
-  static std::unique_ptr<TFileContentStream> Open(const std::string& APath);
-  ~TFileContentStream() override;
-  TFileContentStream(const TFileContentStream&) = delete;
-  TFileContentStream& operator=(const TFileContentStream&) = delete;
-
-  uint64_t Size() const override { return FSize; }
-  int FileDescriptor() const override { return FFd; }
-  // Throws std::runtime_error when the file cannot be read.
-  size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const override;
-  // The whole file; false when it cannot be read to its end.
-  bool ReadAll(std::string& ABytes) const;
-
- private:
-  TFileContentStream(int AFd, uint64_t ASize) : FFd(AFd), FSize(ASize) {}
-  int FFd;
-  uint64_t FSize;
-};
-
 class TIdHTTPResponseInfo {
  public:
   int ResponseNo = 200;
@@ -89,3 +67,7 @@ class TIdHTTPResponseInfo {
   std::string FContentType = "text/html";
   std::string FCharSet = "ISO-8859-1";
 };
+
+// What a request leaves to a worker thread, which completes the response with it. Empty:
+// the response was complete at once.
+using TWorkerStep = std::function<void(TIdHTTPResponseInfo&)>;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 
 namespace {
@@ -96,11 +97,6 @@ std::string DocumentOfPath(std::string_view APath) {
   return DecodeRequestText(Path);
 }
 
-std::string AsciiUpperCase(std::string_view AText) {
-  std::string Result(AText);
-  std::transform(Result.begin(), Result.end(), Result.begin(), [](unsigned char C) { return std::toupper(C); });
-  return Result;
-}
 
 }  // namespace
 

@@ -252,7 +252,7 @@ void TIdHTTPServer::TImpl::Start() {
   FWorkers = std::make_unique<THTTPWorkerPool>(FMaxConnections > 0 ? FMaxConnections : WorkersWithoutLimit);
   TServerShared& Shared = *FShared;
   Shared.Answer = FOwner.OnCommandGet;
-  Shared.QuickAnswer = FOwner.OnQuickAnswer;
+  Shared.Route = FOwner.OnRoute;
   Shared.OnRequestDone = FOwner.OnRequestDone;
   Shared.OnWarning = FOwner.OnWarning;
   Shared.ServerSoftware = Trimmed(FOwner.ServerSoftware);

@@ -56,10 +56,12 @@ class TIdHTTPServer {
   std::chrono::milliseconds SendRateWindow{10000};
 
   // Handlers, read when the server starts. GET, HEAD and POST requests reach them; any
-  // other method is answered with status 200 and an empty body. OnQuickAnswer runs on the
-  // connection loop and answers true when it has answered at once; false leaves the
-  // response untouched and the request goes to OnCommandGet on a worker thread.
-  std::function<bool(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnQuickAnswer;
+  // other method is answered with status 200 and an empty body. OnRoute runs on the
+  // connection loop, once per request: it completes the response at once and answers an
+  // empty step, or answers the step a worker thread completes the response with (the
+  // request stays alive until that step has run). Without OnRoute, OnCommandGet answers
+  // every request on a worker thread.
+  std::function<TWorkerStep(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnRoute;
   std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommandGet;
   // Called on the activating thread before anything is bound: the place to prepare what
   // the handlers use.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/system/file_open.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/wide_text.h"
 
 namespace {
@@ -26,11 +27,6 @@ TCreateXmlReader CreateXmlReaderEntry() {
 // Deep enough for every production file, shallow enough that nesting cannot exhaust memory.
 constexpr LONG_PTR MaxElementDepth = 256;
 
-std::string Upper(std::string_view AText) {
-  std::string Result(AText);
-  for (char& Ch : Result) Ch = static_cast<char>(std::toupper(static_cast<unsigned char>(Ch)));
-  return Result;
-}
 
 // The encoding named in the XML declaration at the start of ABytes, where it is written
 // (position and length); empty when the declaration names none or there is no declaration.
@@ -49,7 +45,7 @@ std::string_view DeclaredEncoding(std::string_view ABytes, size_t& APosition) {
 
 // The Windows code page of a single-byte encoding name, or 0 for every other name.
 UINT SingleByteCodePage(std::string_view AName) {
-  const std::string Name = Upper(AName);
+  const std::string Name = AsciiUpperCase(AName);
   for (const char* Prefix : {"WINDOWS-", "CP"}) {
     const std::string_view Text(Prefix);
     if (Name.starts_with(Text) && Name.size() == Text.size() + 4 && Name.compare(Text.size(), 2, "12") == 0) {

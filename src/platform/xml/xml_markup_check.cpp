@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text/ascii_case.h"
+
 namespace {
 
 constexpr size_t MaxDeclarationLength = 512;
@@ -28,13 +30,6 @@ constexpr TNameBytes NameBytes;
 bool IsLetter(uint32_t AChar) { return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z'); }
 char AsciiOf(uint32_t AChar) { return AChar < 0x80 ? static_cast<char>(AChar) : '?'; }
 
-std::string Upper(std::string_view AText) {
-  std::string Result(AText);
-  for (char& Ch : Result) {
-    if (Ch >= 'a' && Ch <= 'z') Ch = static_cast<char>(Ch - 'a' + 'A');
-  }
-  return Result;
-}
 
 bool StartsWithAny(const std::string& AName, std::initializer_list<std::string_view> APrefixes) {
   for (std::string_view Prefix : APrefixes) {
@@ -46,7 +41,7 @@ bool StartsWithAny(const std::string& AName, std::initializer_list<std::string_v
 // The encodings in which every markup character is the byte (or UTF-16 unit) of its ASCII
 // code and no such byte is ever part of another character.
 bool EncodingFollowable(const std::string& AName, int AUnitBytes) {
-  const std::string Name = Upper(AName);
+  const std::string Name = AsciiUpperCase(AName);
   if (AUnitBytes == 2) return StartsWithAny(Name, {"UTF-16", "UTF16", "ISO-10646-UCS-2", "UCS-2"});
   return Name == "UTF-8" || Name == "UTF8" || Name == "US-ASCII" || Name == "ASCII" ||
          StartsWithAny(Name, {"ISO-8859-", "ISO8859-", "ISO_8859-", "WINDOWS-125", "CP125"});

@@ -1,6 +1,7 @@
 // Element names as the production files compare them, the same on every system.
 #include "platform/xml/xml_document.h"
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 
 bool XmlNameIs(std::string_view AName, std::string_view AUpperName) {
@@ -11,9 +12,7 @@ bool XmlNameIs(std::string_view AName, std::string_view AUpperName) {
   if (!Ascii) return UpperCase(AName) == AUpperName;
   if (AName.size() != AUpperName.size()) return false;
   for (size_t I = 0; I < AName.size(); ++I) {
-    const char Ch = AName[I];
-    const char Upper = (Ch >= 'a' && Ch <= 'z') ? static_cast<char>(Ch - 'a' + 'A') : Ch;
-    if (Upper != AUpperName[I]) return false;
+    if (AsciiUpper(AName[I]) != AUpperName[I]) return false;
   }
   return true;
 }

@@ -66,6 +66,33 @@ TEST_F(HttpServer, OnlyGetHeadAndPostReachTheHandler) {
   EXPECT_EQ(Calls, 2);
 }
 
+// The route runs once per request, on the connection loop; what it leaves runs on a worker
+// with the same request, and no handler routes it again.
+TEST_F(HttpServer, EachRequestIsRoutedOnceAndItsRestRunsOnAWorker) {
+  std::atomic<int> Routes = 0;
+  std::atomic<bool> RestOnLoop = false;
+  std::thread::id LoopThread;
+  Server.OnRoute = [&](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) -> TWorkerStep {
+    ++Routes;
+    LoopThread = std::this_thread::get_id();
+    if (ARequest.Document == "/now") {
+      AResponse.ContentText = "now";
+      return {};
+    }
+    return [&](TIdHTTPResponseInfo& ALater) {
+      RestOnLoop = std::this_thread::get_id() == LoopThread;
+      ALater.ContentText = "later " + ARequest.Document;
+    };
+  };
+  Server.OnCommandGet = [this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; };
+  const uint16_t Port = Start();
+  EXPECT_EQ(HttpGet(Port, "/now").Body, "now");
+  EXPECT_EQ(HttpGet(Port, "/later").Body, "later /later");
+  EXPECT_EQ(Routes, 2);
+  EXPECT_FALSE(RestOnLoop);
+  EXPECT_EQ(Calls, 0);
+}
+
 TEST_F(HttpServer, ResponseBodyIsTheTextInLatin1ElseTheStream) {
   Server.ServerSoftware = "  Name 1.0  ";
   Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
