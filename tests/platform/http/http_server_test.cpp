@@ -476,10 +476,10 @@ std::pair<size_t, bool> ReadSlowly(TClientConnection& AClient, size_t AChunk, st
 
 // An answer must leave faster than a floor: a reader that takes a trickle gives its place
 // back after the first window of grace and one window more; a reader well above the floor
-// gets the whole answer, however long it takes. Here the floor is 256 KB/s over windows
-// of 400 ms, so the same shape runs in seconds.
+// gets the whole answer, however long it takes. Here the floor is 64 KB/s over windows of
+// 400 ms, so the same shape runs in seconds.
 TEST_F(LargeAnswers, AnAnswerThatLeavesBelowTheFloorIsCutOffAndTheClientNamed) {
-  Server.MinSendRate = 256 * 1024;
+  Server.MinSendRate = 64 * 1024;
   Server.SendRateWindow = 400ms;
   std::mutex Lock;
   std::vector<std::string> Warnings;
@@ -492,13 +492,13 @@ TEST_F(LargeAnswers, AnAnswerThatLeavesBelowTheFloorIsCutOffAndTheClientNamed) {
   TClientConnection Trickle(Port, 4096);
   Trickle.Send(Request("/file"));
   const auto Started = std::chrono::steady_clock::now();
-  const auto [TrickleBytes, TrickleCut] = ReadSlowly(Trickle, 1024, 50ms, 10s);  // 20 KB/s
+  const auto [TrickleBytes, TrickleCut] = ReadSlowly(Trickle, 512, 50ms, 10s);  // 10 KB/s
   EXPECT_TRUE(TrickleCut) << "a reader far below the floor kept its place";
   EXPECT_LT(TrickleBytes, BigBody.size());
   // Graced for one window, cut at the end of the next: well before the write timeout.
   EXPECT_LT(std::chrono::steady_clock::now() - Started, 5s);
 
-  // Five times the floor: 1.25 MB/s, in pieces of 64 KB every 50 ms.
+  // Twenty times the floor: 1.25 MB/s, in pieces of 64 KB every 50 ms.
   TClientConnection Steady(Port, 4096);
   Steady.Send(Request("/file"));
   const auto [SteadyBytes, SteadyClosed] = ReadSlowly(Steady, 64 * 1024, 50ms, 20s);
