@@ -477,10 +477,10 @@ std::pair<size_t, bool> ReadSlowly(TClientConnection& AClient, size_t AChunk, st
 // An answer must leave faster than a floor: a reader that takes a trickle gives its place
 // back after the first window of grace and one window more; a reader well above the floor
 // gets the whole answer, however long it takes. Here the floor is 64 KB/s over windows of
-// 400 ms, so the same shape runs in seconds.
+// a second, so the same shape runs in seconds.
 TEST_F(LargeAnswers, AnAnswerThatLeavesBelowTheFloorIsCutOffAndTheClientNamed) {
   Server.MinSendRate = 64 * 1024;
-  Server.SendRateWindow = 400ms;
+  Server.SendRateWindow = 1s;
   std::mutex Lock;
   std::vector<std::string> Warnings;
   Server.OnWarning = [&](const std::string& ALine) {
