@@ -21,7 +21,10 @@ if(WIN32)
                             platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
-                            platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp)
+                            platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp
+                            platform/system/service_control_windows.cpp platform/system/event_source_windows.cpp)
+  set(ZIVAZU_SERVER_LIBS advapi32)
+  set(ZIVAZU_SERVICE_SOURCES app/service_mode_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp
                           platform/http/http_file_stream.cpp)
@@ -32,6 +35,8 @@ else()
   set(ZIVAZU_SYSTEM_LIBS)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
                             platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
+  set(ZIVAZU_SERVER_LIBS)
+  set(ZIVAZU_SERVICE_SOURCES app/service_mode_linux.cpp)
 endif()
 
 # The version resource and string table are linked into each executable itself: an object
@@ -73,7 +78,7 @@ zivazu_library(zivazu_httpserver
   SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
           platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
           ${ZIVAZU_SERVER_SOURCES}
-  LIBS zivazu_base Boost::headers Threads::Threads)
+  LIBS zivazu_base Boost::headers Threads::Threads ${ZIVAZU_SERVER_LIBS})
 
 if(WIN32)
   zivazu_library(zivazu_xml
@@ -108,10 +113,11 @@ zivazu_library(zivazu_scheme
   SOURCES scheme/part_scheme_image.cpp scheme/edge_labels.cpp
   LIBS zivazu_graphics zivazu_assets zivazu_production zivazu_settings zivazu_base)
 
-# The GUI-free server core and the headless front end.
+# The GUI-free server core and the headless front ends: the console's and the Windows service's.
 zivazu_library(zivazu_core
   SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
-          app/event_log.cpp app/start_report.cpp
+          app/event_log.cpp app/start_report.cpp app/service_status.cpp app/system_event_log.cpp
+          ${ZIVAZU_SERVICE_SOURCES}
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # What the desktop shell decides, without a window toolkit: start-up order, button and
