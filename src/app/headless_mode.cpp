@@ -73,13 +73,12 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   Core.HTTPSrv.SetActive(false);
   if (Core.HTTPSrv.LeftHandlersRunning()) {
     ALog.Info("stopped, leaving a request that was still being answered");
-    AHooks.Stopped();
+    AHooks.EndingAtOnce();
     std::cout.flush();
     std::_Exit(0);
   }
   SetIndexOpenObserver({});
   ALog.Info("stopped");
-  AHooks.Stopped();
   return 0;
 }
 

@@ -19,8 +19,9 @@ struct TServeHooks {
   std::function<void(const TServerCore&)> Listening = [](const TServerCore&) {};
   // The server could not start; the reason is in the log already.
   std::function<void(const TStartFailure&)> Failed = [](const TStartFailure&) {};
-  // The server has stopped, just before the run returns 0 or the process ends with 0.
-  std::function<void()> Stopped = [] {};
+  // The process ends at once with exit code 0, as a request handler is still running
+  // after the grace time; otherwise the run returns once everything is stopped.
+  std::function<void()> EndingAtOnce = [] {};
 };
 
 // Start-up (version, settings, directories), serving and the stop, told on ALog; answers

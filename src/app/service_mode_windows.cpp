@@ -1,6 +1,8 @@
 #include "app/service_mode.h"
 
+#include <atomic>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/headless_mode.h"
@@ -75,7 +77,8 @@ int InstallServiceRun() {
     std::cout << "Note: this system does not take the service setting \"" << Setting << "\"; the service works without it.\n";
   std::cout << "Installed the service ZIVAZU (" << Definition.DisplayName << "): " << Definition.CommandLine
             << ", as " << ServiceAccount << ".\n"
-            << "It starts at boot (automatic, delayed) and writes its events to the Application log, source ZIVAZU.\n"
+            << "It starts by itself after boot, delayed until the system has started, and writes its events to the\n"
+            << "Application log under the source ZIVAZU.\n"
             << "Start it now with: sc start ZIVAZU\n";
   return 0;
 }
@@ -97,23 +100,42 @@ int UninstallServiceRun() {
   return 0;
 }
 
+namespace {
+
+// What the service's run shares with the manager's threads. The last report, "stopped",
+// lets the main thread return and end the process while the thread that sent it may
+// still be on its way out: so this is made once and never destroyed.
+struct TServiceRun {
+  TEventSource Source{ServiceName};
+  TSystemEventSink Sink{[this](const TSystemEvent& AEvent) { Source.Report(AEvent.Type, AEvent.Id, AEvent.Text); }};
+  TEventLog Log{Sink};
+  TServiceReports Reports{&ReportServiceStatus};
+  std::atomic<int> ExitCode{1};
+};
+
+// The service's main, on the manager's thread: the shared run, then the last report.
+void ServeAsService(TServiceRun& ARun) {
+  ARun.Reports.Starting();
+  std::optional<TStartFailure> Failure;
+  TServeHooks Hooks;
+  Hooks.WaitForStop = [&ARun] { return ARun.Reports.WaitForStop(); };
+  Hooks.Listening = [&ARun](const TServerCore&) { ARun.Reports.Listening(); };
+  Hooks.Failed = [&Failure](const TStartFailure& AFailure) { Failure = AFailure; };
+  Hooks.EndingAtOnce = [&ARun] { ARun.Reports.Stopped(); };
+  ARun.ExitCode = Serve(ARun.Log, Hooks);
+  if (Failure)
+    ARun.Reports.Failed(*Failure);
+  else
+    ARun.Reports.Stopped();
+}
+
+}  // namespace
+
 int ServiceRun() {
-  TEventSource Source(ServiceName);
-  TSystemEventSink Sink([&Source](const TSystemEvent& AEvent) { Source.Report(AEvent.Type, AEvent.Id, AEvent.Text); });
-  TEventLog Log(Sink);
-  TServiceReports Reports(&ReportServiceStatus);
-  int ExitCode = 1;
-  const auto Main = [&] {
-    Reports.Starting();
-    TServeHooks Hooks;
-    Hooks.WaitForStop = [&Reports] { return Reports.WaitForStop(); };
-    Hooks.Listening = [&Reports](const TServerCore&) { Reports.Listening(); };
-    Hooks.Failed = [&Reports](const TStartFailure& AFailure) { Reports.Failed(AFailure); };
-    Hooks.Stopped = [&Reports] { Reports.Stopped(); };
-    ExitCode = Serve(Log, Hooks);
-  };
-  const TServiceOutcome Outcome =
-      RunAsService(ServiceName, Main, [&Reports](TServiceControl AControl) { Reports.Control(AControl); });
+  auto& Run = *new TServiceRun;
+  const TServiceOutcome Outcome = RunAsService(
+      ServiceName, [&Run] { ServeAsService(Run); },
+      [&Run](TServiceControl AControl) { Run.Reports.Control(AControl); });
   if (Outcome.Error == TServiceError::NotManaged) {
     std::cerr << "zivazu: --service is run by the service control manager (install it with --install-service, "
                  "start it with \"sc start ZIVAZU\"); --headless runs the server in this console\n";
@@ -123,5 +145,5 @@ int ServiceRun() {
     std::cerr << "zivazu: cannot run as a service: " << Outcome.Message << "\n";
     return 1;
   }
-  return ExitCode;
+  return Run.ExitCode;
 }

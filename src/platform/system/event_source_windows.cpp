@@ -4,6 +4,10 @@
 
 #include "platform/text/wide_text.h"
 
+static_assert(static_cast<WORD>(TSystemEventType::Error) == EVENTLOG_ERROR_TYPE &&
+              static_cast<WORD>(TSystemEventType::Warning) == EVENTLOG_WARNING_TYPE &&
+              static_cast<WORD>(TSystemEventType::Information) == EVENTLOG_INFORMATION_TYPE);
+
 namespace {
 
 const std::wstring ApplicationLogKey = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";

@@ -9,6 +9,8 @@
 
 #include "platform/text/wide_text.h"
 
+static_assert(ServiceSpecificErrorCode == ERROR_SERVICE_SPECIFIC_ERROR);
+
 namespace {
 
 struct TServiceHandleCloser {
