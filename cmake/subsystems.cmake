@@ -42,10 +42,24 @@ endif()
 # The version resource and string table are linked into each executable itself: an object
 # in a static library would never be pulled in, as nothing refers to it.
 set(ZIVAZU_RESOURCE_FILE ${CMAKE_BINARY_DIR}/zivazu.rc)
+# The event log's message table: compiled when the build is configured, and again when the
+# messages change.
+set(ZIVAZU_EVENTS_SOURCE ${PROJECT_SOURCE_DIR}/src/platform/system/zivazu_events.mc)
+set(ZIVAZU_EVENTS_MESSAGES ${CMAKE_BINARY_DIR}/events/MSG00409.bin)
+if(WIN32)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZIVAZU_EVENTS_SOURCE})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/events)
+  execute_process(COMMAND ${ZIVAZU_MINGW_TRIPLET}-windmc -h ${CMAKE_BINARY_DIR}/events -r ${CMAKE_BINARY_DIR}/events
+                          ${ZIVAZU_EVENTS_SOURCE}
+                  RESULT_VARIABLE ZIVAZU_WINDMC_RESULT)
+  if(NOT ZIVAZU_WINDMC_RESULT EQUAL 0)
+    message(FATAL_ERROR "windmc could not compile ${ZIVAZU_EVENTS_SOURCE}")
+  endif()
+endif()
 set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
 set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
-  OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico")
+  OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico;${ZIVAZU_EVENTS_MESSAGES}")
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
