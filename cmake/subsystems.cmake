@@ -14,7 +14,7 @@ endfunction()
 # XmlLite, the pictures GDI, zlib and WIC, the server Winsock.
 if(WIN32)
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp
-                          platform/http/http_file_stream_windows.cpp)
+                          platform/http/http_file_stream_windows.cpp platform/system/system_error_text_windows.cpp)
   set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/system/system_error_text.h"
 #include "platform/text/wide_text.h"
 
 static_assert(static_cast<WORD>(TSystemEventType::Error) == EVENTLOG_ERROR_TYPE &&
@@ -28,13 +29,7 @@ class TRegistryKey {
 };
 
 std::string RegistryError(LSTATUS ACode) {
-  wchar_t Buffer[512] = {};
-  const DWORD Length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(ACode), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), Buffer,
-                                      512, nullptr);
-  std::wstring Text(Buffer, Length);
-  while (!Text.empty() && (Text.back() == L'\n' || Text.back() == L'\r' || Text.back() == L'.')) Text.pop_back();
-  return (Text.empty() ? "system error" : Utf8FromWide(Text)) + " (" + std::to_string(ACode) + ")";
+  return SystemErrorText(static_cast<DWORD>(ACode)) + " (" + std::to_string(ACode) + ")";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/system/system_error_text.h"
 #include "platform/text/wide_text.h"
 
 static_assert(ServiceSpecificErrorCode == ERROR_SERVICE_SPECIFIC_ERROR);
@@ -18,17 +19,8 @@ struct TServiceHandleCloser {
 };
 using TServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, TServiceHandleCloser>;
 
-std::string SystemMessage(DWORD ACode) {
-  wchar_t* Buffer = nullptr;
-  const DWORD Length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ACode,
-      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
-  std::wstring Text = Length ? std::wstring(Buffer, Length) : L"";
-  if (Buffer) LocalFree(Buffer);
-  while (!Text.empty() && (Text.back() == L'\n' || Text.back() == L'\r' || Text.back() == L'.')) Text.pop_back();
-  if (Text.empty()) return "system error " + std::to_string(ACode);
-  return Utf8FromWide(Text) + " (" + std::to_string(ACode) + ")";
-}
+// The system's words and the code, for a report or a search.
+std::string SystemMessage(DWORD ACode) { return SystemErrorText(ACode) + " (" + std::to_string(ACode) + ")"; }
 
 TServiceOutcome Failure(DWORD ACode) {
   TServiceOutcome Outcome;
