@@ -13,14 +13,18 @@ endfunction()
 # text layer uses NLS, the system layer Win32 and the resources of zivazu.rc, the XML layer
 # XmlLite, the pictures GDI, zlib and WIC, the server Winsock.
 if(WIN32)
-  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp
+                          platform/system/system_error_text_windows.cpp)
   set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
                             platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
-                            platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp)
+                            platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp
+                            platform/system/service_control_windows.cpp platform/system/event_source_windows.cpp)
+  set(ZIVAZU_SERVER_LIBS advapi32)
+  set(ZIVAZU_SERVICE_SOURCES app/service_mode_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp)
   set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
@@ -30,15 +34,31 @@ else()
   set(ZIVAZU_SYSTEM_LIBS)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
                             platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
+  set(ZIVAZU_SERVER_LIBS)
+  set(ZIVAZU_SERVICE_SOURCES app/service_mode_linux.cpp)
 endif()
 
 # The version resource and string table are linked into each executable itself: an object
 # in a static library would never be pulled in, as nothing refers to it.
 set(ZIVAZU_RESOURCE_FILE ${CMAKE_BINARY_DIR}/zivazu.rc)
+# The event log's message table: compiled when the build is configured, and again when the
+# messages change.
+set(ZIVAZU_EVENTS_SOURCE ${PROJECT_SOURCE_DIR}/src/platform/system/zivazu_events.mc)
+set(ZIVAZU_EVENTS_MESSAGES ${CMAKE_BINARY_DIR}/events/MSG00409.bin)
+if(WIN32)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZIVAZU_EVENTS_SOURCE})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/events)
+  execute_process(COMMAND ${ZIVAZU_MINGW_TRIPLET}-windmc -h ${CMAKE_BINARY_DIR}/events -r ${CMAKE_BINARY_DIR}/events
+                          ${ZIVAZU_EVENTS_SOURCE}
+                  RESULT_VARIABLE ZIVAZU_WINDMC_RESULT)
+  if(NOT ZIVAZU_WINDMC_RESULT EQUAL 0)
+    message(FATAL_ERROR "windmc could not compile ${ZIVAZU_EVENTS_SOURCE}")
+  endif()
+endif()
 set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
 set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
-  OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico")
+  OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico;${ZIVAZU_EVENTS_MESSAGES}")
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
@@ -71,7 +91,7 @@ zivazu_library(zivazu_httpserver
   SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
           platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
           ${ZIVAZU_SERVER_SOURCES}
-  LIBS zivazu_base Boost::headers Threads::Threads)
+  LIBS zivazu_base Boost::headers Threads::Threads ${ZIVAZU_SERVER_LIBS})
 
 if(WIN32)
   zivazu_library(zivazu_xml
@@ -106,10 +126,11 @@ zivazu_library(zivazu_scheme
   SOURCES scheme/part_scheme_image.cpp scheme/edge_labels.cpp
   LIBS zivazu_graphics zivazu_assets zivazu_production zivazu_settings zivazu_base)
 
-# The GUI-free server core and the headless front end.
+# The GUI-free server core and the headless front ends: the console's and the Windows service's.
 zivazu_library(zivazu_core
   SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
-          app/event_log.cpp app/start_report.cpp
+          app/event_log.cpp app/start_report.cpp app/service_status.cpp app/system_event_log.cpp
+          ${ZIVAZU_SERVICE_SOURCES}
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
 
 # What the desktop shell decides, without a window toolkit: start-up order, button and

@@ -8,9 +8,17 @@
 
 TEventLog::TEventLog(int AFd, bool AJournal) : FFd(AFd), FJournal(AJournal) {}
 
+TEventLog::TEventLog(TEventSink& ASink) : FSink(&ASink) {}
+
 bool TEventLog::StandardErrorIsJournal() { return ::StandardErrorIsJournal(); }
 
 void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
+  if (FSink) {
+    const std::string Line = EscapeForLog(AText);
+    const std::lock_guard<std::mutex> Guard(FLock);
+    FSink->Put(ALevel, Line);
+    return;
+  }
   std::string Line;
   if (FJournal) {
     // The priorities of syslog, which the journal reads from the start of a line.

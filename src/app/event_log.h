@@ -2,7 +2,8 @@
 // Under systemd, where standard error is the journal, a line carries the journal's priority
 // prefix ("<4>" for a warning) and no time of its own; elsewhere it starts with the local
 // time. Bytes that could break a line apart (control characters) are written as \xNN; a
-// Windows path keeps its "\" as the user types it.
+// Windows path keeps its "\" as the user types it. A service on Windows hands its lines to
+// a sink instead (the system's event log), which carries the level itself.
 #pragma once
 
 #include <mutex>
@@ -13,10 +14,22 @@
 
 enum class TEventLevel { Info, Warning, Error };
 
+// Where the lines go when they do not go to a descriptor. Called under the log's lock, so
+// one line at a time.
+class TEventSink {
+ public:
+  virtual ~TEventSink() = default;
+  // ALine is the event's text made one line (see EscapeForLog), without a level prefix,
+  // a time or a line break.
+  virtual void Put(TEventLevel ALevel, std::string_view ALine) = 0;
+};
+
 class TEventLog {
  public:
   // Writes to the descriptor AFd, which stays open; AJournal as described above.
   TEventLog(int AFd, bool AJournal);
+  // Hands each line to ASink, which outlives the log.
+  explicit TEventLog(TEventSink& ASink);
   TEventLog(const TEventLog&) = delete;
   TEventLog& operator=(const TEventLog&) = delete;
 
@@ -34,8 +47,9 @@ class TEventLog {
   static std::string RequestLine(const TRequestLogEntry& AEntry);
 
  private:
-  int FFd;
-  bool FJournal;
+  int FFd = -1;
+  bool FJournal = false;
+  TEventSink* FSink = nullptr;
   std::mutex FLock;
 };
 

@@ -46,49 +46,60 @@ TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) 
 
 }  // namespace
 
-int RunHeadless() {
-  // Taken synchronously by the main thread, set up before the server starts its threads.
-  TStopRequest StopRequest;
-  TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
+int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   TServerCore Core;
-  const TServerSettings Settings = StartUp(Log, Core, "starting");
-  TIndexWatch Index(Log);
+  const TServerSettings Settings = StartUp(ALog, Core, "starting");
+  TIndexWatch Index(ALog);
   Index.CheckAtStart(Settings.XMLDataDir);
   SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
-  Core.HTTPSrv.OnWarning = [&Log](const std::string& ALine) { Log.Warn(ALine); };
-  Core.Warn = [&Log](const std::string& ALine) { Log.Warn(ALine); };
+  Core.HTTPSrv.OnWarning = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
+  Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   if (Settings.RequestLog) {
-    Core.HTTPSrv.OnRequestDone = [&Log](const TRequestLogEntry& AEntry) { Log.Info(TEventLog::RequestLine(AEntry)); };
+    Core.HTTPSrv.OnRequestDone = [&ALog](const TRequestLogEntry& AEntry) { ALog.Info(TEventLog::RequestLine(AEntry)); };
   }
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const std::exception& AError) {
-    Log.Error(StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
-    Log.Info("stopped: the server could not start");
+    const TStartFailure Failure = DescribeStartFailure(AError, Core.HTTPSrv);
+    ALog.Error(StartErrorTextEnglish(Failure));
+    ALog.Info("stopped: the server could not start");
     SetIndexOpenObserver({});
+    AHooks.Failed(Failure);
     return 1;
   }
-  for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) Log.Info("listening on " + UrlOf(Binding));
-  // The first line is the contract with whatever started us; the machine's own addresses
-  // follow it, the ones a tablet on the same network can open.
-  std::cout << Core.BoundAddressText(ProcessEnvironment().ComputerName) << std::endl;
-  if (ListensOnEveryAddress(Core.HTTPSrv)) {
-    for (const std::string& Address : GetLocalIPv4Addresses()) {
-      std::cout << "http://" << Address << ":" << Core.HTTPSrv.Bindings.front().Port << std::endl;
-    }
-  }
-  Log.Info("stopping: " + StopRequest.Wait() + " received");
+  for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) ALog.Info("listening on " + UrlOf(Binding));
+  AHooks.Listening(Core);
+  ALog.Info("stopping: " + AHooks.WaitForStop() + " received");
   // The answers in flight get their grace time; a handler still running after it does
   // not hold the process: it ends here, without unwinding what that handler uses.
   Core.HTTPSrv.SetActive(false);
   if (Core.HTTPSrv.LeftHandlersRunning()) {
-    Log.Info("stopped, leaving a request that was still being answered");
+    ALog.Info("stopped, leaving a request that was still being answered");
+    AHooks.EndingAtOnce();
     std::cout.flush();
     std::_Exit(0);
   }
   SetIndexOpenObserver({});
-  Log.Info("stopped");
+  ALog.Info("stopped");
   return 0;
+}
+
+int RunHeadless() {
+  // Taken synchronously by the main thread, set up before the server starts its threads.
+  TStopRequest StopRequest;
+  TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
+  TServeHooks Hooks;
+  Hooks.WaitForStop = [&StopRequest] { return StopRequest.Wait(); };
+  // The first line is the contract with whatever started us; the machine's own addresses
+  // follow it, the ones a tablet on the same network can open.
+  Hooks.Listening = [](const TServerCore& ACore) {
+    std::cout << ACore.BoundAddressText(ProcessEnvironment().ComputerName) << std::endl;
+    if (!ListensOnEveryAddress(ACore.HTTPSrv)) return;
+    for (const std::string& Address : GetLocalIPv4Addresses()) {
+      std::cout << "http://" << Address << ":" << ACore.HTTPSrv.Bindings.front().Port << std::endl;
+    }
+  };
+  return Serve(Log, Hooks);
 }
 
 int CheckSettings() {

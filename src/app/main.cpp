@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/headless_mode.h"
+#include "app/service_mode.h"
 #include "platform/system/parent_console.h"
 #ifdef ZIVAZU_WITH_DESKTOP
 #include "app/desktop_main.h"
@@ -23,6 +24,9 @@ int PrintVersion() {
 const TCommandOption Options[] = {
     {"--headless", "run the server alone: no window, tray or single-instance check", &RunHeadless},
     {"--check", "check the settings without serving: exit 0 if the server could start, else 1 and why", &CheckSettings},
+    {"--install-service", InstallServiceHelp, &InstallServiceRun},
+    {"--uninstall-service", UninstallServiceHelp, &UninstallServiceRun},
+    {"--service", ServiceHelp, &ServiceRun},
     {"--help", "show this help and exit", &PrintHelp},
     {"--version", "show the program's name and version and exit", &PrintVersion},
 };

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/server_core.h"
+#include "app/service_mode.h"
 #include "app/shell_pictures_win32.h"
 #include "app/window_layout.h"
+#include "platform/system/service_control.h"
 #include "platform/text/wide_text.h"
 
 namespace {
@@ -198,6 +200,7 @@ TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
                Work.top + (Work.bottom - Work.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
   LayoutControls();
   FLogic = std::make_unique<TShellLogic>(static_cast<IShellView&>(*this), *FCore, FAutostart, FEnvironment);
+  FLogic->SetServiceCheck([] { return ServiceRunning(ServiceName); });
   FLogic->FormCreate();
 }
 

@@ -65,8 +65,9 @@ void TShellLogic::SetServerActive(bool AValue) {
     FCore.HTTPSrv.SetActive(AValue);
   } catch (const std::exception& AError) {
     const TStartFailure Failure = DescribeStartFailure(AError, FCore.HTTPSrv);
-    FView.ShowStartError(StartErrorTextCzech(Failure), Failure.Message);
-    throw TServerStartError(StartErrorTextCzech(Failure), Failure.Message);
+    const std::string Text = StartErrorText(Failure);
+    FView.ShowStartError(Text, Failure.Message);
+    throw TServerStartError(Text, Failure.Message);
   }
   // What follows reads the server's state, not the wish.
   const bool Active = GetServerActive();
@@ -74,6 +75,11 @@ void TShellLogic::SetServerActive(bool AValue) {
   if (FTrayIconVisible) SetTrayPicture(Active ? 1 : 0);
   FView.EnableSpeedButtons(!Active, Active);
   SetStatusText(LoadResString(Active ? IdServerStarted : IdServerStopped), 2);
+}
+
+std::string TShellLogic::StartErrorText(const TStartFailure& AFailure) const {
+  if (PortTaken(AFailure) && FServiceRunning && FServiceRunning()) return ServiceHoldsPortTextCzech(AFailure);
+  return StartErrorTextCzech(AFailure);
 }
 
 void TShellLogic::SetStatusText(const std::string& AText, int AIndex) {

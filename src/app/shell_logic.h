@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "settings/process_environment.h"
 
 class TServerCore;
+struct TStartFailure;
 
 // The application title: window caption, tray tool tip and the caption of error boxes.
 inline constexpr const char* ApplicationTitle = "Brennor Web Server";
@@ -119,6 +121,10 @@ class TShellLogic {
   // Every close request: refused, the window hides into the tray.
   void FormCloseQuery();
 
+  // Asks whether the server runs as a service of the system already (on Windows, the
+  // service ZIVAZU): a port taken by it is told as such. Unset, no service is asked of.
+  void SetServiceCheck(std::function<bool()> AServiceRunning) { FServiceRunning = std::move(AServiceRunning); }
+
   bool GetServerActive() const;
   // Starts or stops the server, then brings the buttons, the tray picture and status
   // panel 2 up to date. When the server cannot start, the window shows why and
@@ -147,12 +153,14 @@ class TShellLogic {
  private:
   void HTTPSrvAfterBind();
   void SetTrayPicture(int AIndex);
+  std::string StartErrorText(const TStartFailure& AFailure) const;
 
   IShellView& FView;
   TServerCore& FCore;
   IAutostartRegistration& FAutostart;
   TProcessEnvironment FEnvironment;
   TStatusPanelList FPanels;
+  std::function<bool()> FServiceRunning;
   bool FTrayIconVisible = false;
   int FTrayPictureIndex = 0;
 };

@@ -80,3 +80,10 @@ std::string StartErrorTextEnglish(const TStartFailure& AFailure) {
   if (AFailure.Error && AFailure.Message != EnglishReason(AFailure)) Text += " (" + AFailure.Error.message() + ")";
   return Text;
 }
+
+bool PortTaken(const TStartFailure& AFailure) { return Is(AFailure.Error, std::errc::address_in_use); }
+
+std::string ServiceHoldsPortTextCzech(const TStartFailure& AFailure) {
+  return "Server již běží jako služba systému Windows „ZIVAZU“ " + CzechPlace(AFailure) + ".\n"
+         "Stránky podává služba i bez tohoto okna; zastavit ji lze v nástroji Služby (services.msc).";
+}

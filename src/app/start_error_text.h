@@ -24,3 +24,8 @@ TStartFailure DescribeStartFailure(const std::exception& AError, const TIdHTTPSe
 std::string StartErrorTextCzech(const TStartFailure& AFailure);
 // One line naming address:port and the reason.
 std::string StartErrorTextEnglish(const TStartFailure& AFailure);
+
+// Whether another program listens on the port.
+bool PortTaken(const TStartFailure& AFailure);
+// Two lines in Czech for a port taken by this server itself, run as the Windows service.
+std::string ServiceHoldsPortTextCzech(const TStartFailure& AFailure);

@@ -99,8 +99,15 @@ TOutcome RunWithoutDisplay(const QStringList& AArguments, const QStringList& AEn
 TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
   const TOutcome Help = RunWithoutDisplay({"--help"});
   EXPECT_EQ(Help.ExitCode, 0) << Help.Err;
-  for (const char* Option : {"--headless", "--help", "--version"})
+  for (const char* Option : {"--headless", "--check", "--help", "--version"})
     EXPECT_NE(Help.Out.find(std::string("\n  ") + Option + " "), std::string::npos) << Option << " in\n" << Help.Out;
+  // The Windows service's options are named as such on Linux.
+  for (const char* Option : {"--install-service", "--uninstall-service", "--service"}) {
+    const size_t Line = Help.Out.find(std::string("\n  ") + Option + " ");
+    ASSERT_NE(Line, std::string::npos) << Option << " in\n" << Help.Out;
+    const std::string Text = Help.Out.substr(Line + 1, Help.Out.find('\n', Line + 1) - Line - 1);
+    EXPECT_NE(Text.find("Windows only"), std::string::npos) << Text;
+  }
   EXPECT_EQ(Help.Err, "");
 
   const TOutcome Version = RunWithoutDisplay({"--version"});
@@ -117,6 +124,17 @@ TEST(CommandLine, AWrongCommandLineIsNamedAndExitsTwo) {
     EXPECT_NE(Outcome.Err.find("'--bogus'"), std::string::npos) << Outcome.Err;
     EXPECT_NE(Outcome.Err.find("--help"), std::string::npos) << Outcome.Err;
     EXPECT_EQ(Outcome.Out, "") << "a wrong command line starts nothing";
+  }
+}
+
+TEST(CommandLine, TheWindowsServiceOptionsSayTheyAreForWindowsAndExitTwo) {
+  for (const char* Option : {"--install-service", "--uninstall-service", "--service"}) {
+    SCOPED_TRACE(Option);
+    const TOutcome Outcome = RunWithoutDisplay({Option});
+    EXPECT_EQ(Outcome.ExitCode, 2);
+    EXPECT_NE(Outcome.Err.find(std::string(Option) + " is for Windows only"), std::string::npos) << Outcome.Err;
+    EXPECT_NE(Outcome.Err.find("systemd"), std::string::npos) << Outcome.Err;
+    EXPECT_EQ(Outcome.Out, "");
   }
 }
 

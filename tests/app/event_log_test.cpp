@@ -1,11 +1,15 @@
 // The event log's escaping: a line stays one line, a Windows path reads as the user typed
-// it, and a reader gets the original text back.
+// it, and a reader gets the original text back. Its lines as events of the Windows event
+// log, recorded instead of reported.
 #include "app/event_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "app/system_event_log.h"
 
 namespace {
 
@@ -47,4 +51,35 @@ TEST(EventLogEscape, PathsStayReadableAndEveryTextComesBack) {
     EXPECT_EQ(Written.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(Unescape(Written), Case.Text);
   }
+}
+
+TEST(SystemEventLog, EachLevelBecomesItsEventTypeAndIdWithTheLineAsText) {
+  std::vector<TSystemEvent> Recorded;
+  TSystemEventSink Sink([&Recorded](const TSystemEvent& AEvent) { Recorded.push_back(AEvent); });
+  TEventLog Log(Sink);
+  TRequestLogEntry Request;
+  Request.ClientAddress = "192.168.1.20";
+  Request.Method = "GET";
+  Request.Target = "/index.htm?PartBC=2401701002";
+  Request.Status = 200;
+  Request.BytesSent = 3008;
+  Request.DurationMs = 4.4;
+
+  Log.Info("zivazu 1.0.0.1002 starting");
+  Log.Warn(R"(C:\brnr\zivazu.ini: Port "8o8o" is not a number: port 3000 is used)");
+  Log.Error("Cannot start the server on 127.0.0.1:3000: the port is in use by another program");
+  Log.Info(TEventLog::RequestLine(Request));
+  Log.Info("stopping: service stop received\r\nforged line");
+
+  const std::vector<TSystemEvent> Expected = {
+      {TSystemEventType::Information, EventIdInformation, "zivazu 1.0.0.1002 starting"},
+      // The type tells the level: the text has no "warning: " or "error: " before it.
+      {TSystemEventType::Warning, EventIdWarning, R"(C:\brnr\zivazu.ini: Port "8o8o" is not a number: port 3000 is used)"},
+      {TSystemEventType::Error, EventIdError,
+       "Cannot start the server on 127.0.0.1:3000: the port is in use by another program"},
+      {TSystemEventType::Information, EventIdInformation,
+       "192.168.1.20 GET /index.htm?PartBC=2401701002 200 3008 bytes 4 ms"},
+      {TSystemEventType::Information, EventIdInformation, R"(stopping: service stop received\x0D\x0Aforged line)"},
+  };
+  EXPECT_EQ(Recorded, Expected);
 }

@@ -43,8 +43,9 @@ void ShellLogicTest::WriteServerSettings(const std::string& ALines) const {
   AppFolder.Write("zivazu.ini", "[Server]\n" + ALines);
 }
 
-void ShellLogicTest::Create() {
+void ShellLogicTest::Create(std::function<bool()> AServiceRunning) {
   Logic = std::make_unique<TShellLogic>(View, Core, Autostart, Env);
+  if (AServiceRunning) Logic->SetServiceCheck(std::move(AServiceRunning));
   View.Logic = Logic.get();
   Logic->FormCreate();
   View.Visible = true;

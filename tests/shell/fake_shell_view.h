@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,8 +79,9 @@ class ShellLogicTest : public testing::Test {
   ShellLogicTest();
   void WriteServerSettings(const std::string& ALines) const;
   // Creates the logic over the view and runs FormCreate; the window is then shown, as the
-  // message loop does when it starts.
-  void Create();
+  // message loop does when it starts. AServiceRunning, when given, answers whether the
+  // server runs as the system's service.
+  void Create(std::function<bool()> AServiceRunning = {});
   // The pending close request posted at start-up is handled.
   void HandlePostedCloseRequest();
   std::string PanelText(size_t AIndex) const { return AIndex < View.Panels.size() ? View.Panels[AIndex].Text : ""; }

@@ -106,6 +106,47 @@ TEST_F(ShellLogicTest, AFailedStartLeavesTheWindowUpAndAClickShowsTheErrorInABox
   EXPECT_EQ(PanelText(2), StatusStarted);
 }
 
+TEST_F(ShellLogicTest, APortTakenByTheServerRunAsAServiceIsToldAsSuch) {
+  TServerCore Taker;
+  Taker.HTTPSrv.Bindings = {{"127.0.0.1", 0}};
+  Taker.HTTPSrv.SetActive(true);
+  const std::string Port = std::to_string(Taker.HTTPSrv.Bindings.front().Port);
+  WriteServerSettings("Port=" + Port + "\nIP=127.0.0.1\n");
+  int Asked = 0;
+  Create([&Asked] {
+    ++Asked;
+    return true;
+  });
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(View.StartError, "Server již běží jako služba systému Windows „ZIVAZU“ na adrese 127.0.0.1, port " + Port +
+                                 ".\nStránky podává služba i bez tohoto okna; zastavit ji lze v nástroji Služby "
+                                 "(services.msc).");
+  Logic->ControlClickGuarded(TShellControl::SBStart);
+  ASSERT_EQ(View.ErrorBoxes.size(), 1u);
+  EXPECT_EQ(View.ErrorBoxes[0].Text, View.StartError) << "a start from the button says the same";
+}
+
+TEST_F(ShellLogicTest, OnlyAPortTakenWhileTheServiceRunsIsBlamedOnIt) {
+  TServerCore Taker;
+  Taker.HTTPSrv.Bindings = {{"127.0.0.1", 0}};
+  Taker.HTTPSrv.SetActive(true);
+  const std::string Port = std::to_string(Taker.HTTPSrv.Bindings.front().Port);
+  WriteServerSettings("Port=" + Port + "\nIP=127.0.0.1\n");
+  Create([] { return false; });
+  EXPECT_EQ(View.StartError, "Server nelze spustit na adrese 127.0.0.1, port " + Port +
+                                 ".\nPort " + Port + " je obsazen jiným programem.");
+
+  Taker.HTTPSrv.SetActive(false);
+  int Asked = 0;
+  Logic->SetServiceCheck([&Asked] {
+    ++Asked;
+    return true;
+  });
+  Logic->ControlClickGuarded(TShellControl::SBStart);
+  EXPECT_TRUE(Logic->GetServerActive());
+  EXPECT_EQ(Asked, 0) << "a good start asks no service";
+}
+
 TEST_F(ShellLogicTest, EachControlDoesItsOwnThing) {
   WriteServerSettings("Port=0\nIP=127.0.0.1\n");
   Create();

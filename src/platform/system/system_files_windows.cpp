@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/system/system_error_text.h"
 #include "platform/text/wide_text.h"
 
 namespace {
@@ -92,20 +93,6 @@ bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes) {
 }
 
 namespace {
-
-// The system's text for error AError, in English words where the system has them.
-std::string SystemErrorText(DWORD AError) {
-  wchar_t* Buffer = nullptr;
-  const DWORD Length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, AError,
-      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
-  std::string Text = Length == 0 ? "error " + std::to_string(AError) : Utf8FromWide(std::wstring_view(Buffer, Length));
-  if (Buffer) LocalFree(Buffer);
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' ' || Text.back() == '.')) {
-    Text.pop_back();
-  }
-  return Text;
-}
 
 bool IsMissing(DWORD AError) {
   return AError == ERROR_FILE_NOT_FOUND || AError == ERROR_PATH_NOT_FOUND || AError == ERROR_INVALID_NAME;

@@ -1,0 +1,18 @@
+// The server as a Windows service: registering it with the service control manager,
+// removing it, and the run the manager starts ("zivazu.exe --service"): the headless
+// server, its events in the system's event log. On Linux, where the server is a systemd
+// service of the package, the three options only say that they are for Windows.
+#pragma once
+
+// The service's name, also the name of its event source.
+inline constexpr const char* ServiceName = "ZIVAZU";
+
+// The lines of "--help" for the three options.
+extern const char* const InstallServiceHelp;
+extern const char* const UninstallServiceHelp;
+extern const char* const ServiceHelp;
+
+// Each answers the process exit code.
+int InstallServiceRun();
+int UninstallServiceRun();
+int ServiceRun();
