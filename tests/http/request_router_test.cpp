@@ -43,7 +43,7 @@ class RequestRouter : public ::testing::Test {
   TTempDir Web, Data;
   const TRequestRouter Router{{Web.Dir(), Data.Dir(), [](const TPartSchemeParams& APart) {
                                  return "picture " + std::to_string(static_cast<int>(APart.X));
-                               }}};
+                               }, {}}};
 };
 
 TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {

@@ -141,7 +141,9 @@ TEST(ApplicationPaths, DirectoriesFromTheExecutableAndTheTempFolder) {
   ReadApplicationPaths(NativePath("/x/zivazu"), Temp.Dir(), Again);
   EXPECT_EQ(Again.AppTempDir, Temp.Dir() + NativePath("ZIVAZU/"));
   EXPECT_EQ(ReadFileBytes(Temp.Path() / "ZIVAZU/keep.txt"), "kept");
-  if (SystemHasPermissionBits()) EXPECT_EQ(fs::status(Temp.Path() / "ZIVAZU").permissions(), fs::perms::owner_all);
+  if (SystemHasPermissionBits()) {
+    EXPECT_EQ(fs::status(Temp.Path() / "ZIVAZU").permissions(), fs::perms::owner_all);
+  }
 }
 
 TEST(ApplicationPaths, EmptyInternalNameUsesTheTempFolderItself) {
