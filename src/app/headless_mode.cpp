@@ -53,8 +53,8 @@ int RunHeadless() {
   TServerCore Core;
   const TServerSettings Settings = StartUp(Log, Core, "starting");
   TIndexWatch Index(Log);
-  Index.CheckAtStart(Settings.XMLDataDir);
-  SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
+  Index.CheckAtStart(Settings.XMLDataDir, false);
+  SetIndexReadObserver([&Index](const TIndexReading& AReading) { Index.Read(AReading); });
   Core.HTTPSrv.OnWarning = [&Log](const std::string& ALine) { Log.Warn(ALine); };
   Core.Warn = [&Log](const std::string& ALine) { Log.Warn(ALine); };
   if (Settings.RequestLog) {
@@ -65,7 +65,7 @@ int RunHeadless() {
   } catch (const std::exception& AError) {
     Log.Error(StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
     Log.Info("stopped: the server could not start");
-    SetIndexOpenObserver({});
+    SetIndexReadObserver({});
     return 1;
   }
   for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) Log.Info("listening on " + UrlOf(Binding));
@@ -86,7 +86,7 @@ int RunHeadless() {
     std::cout.flush();
     std::_Exit(0);
   }
-  SetIndexOpenObserver({});
+  SetIndexReadObserver({});
   Log.Info("stopped");
   return 0;
 }
@@ -96,7 +96,7 @@ int CheckSettings() {
   TServerCore Core;
   StartUp(Log, Core, "checking its settings");
   TIndexWatch Index(Log);
-  Index.CheckAtStart(Core.XMLDataDir);
+  Index.CheckAtStart(Core.XMLDataDir, true);
   Core.HTTPSrv.OnAfterBind = [] { throw TBindCheckDone(); };
   try {
     Core.HTTPSrv.SetActive(true);
