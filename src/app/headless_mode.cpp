@@ -50,8 +50,8 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   TServerCore Core;
   const TServerSettings Settings = StartUp(ALog, Core, "starting");
   TIndexWatch Index(ALog);
-  Index.CheckAtStart(Settings.XMLDataDir);
-  SetIndexOpenObserver([&Index](const std::string& APath, bool AOpened) { Index.Opened(APath, AOpened); });
+  Index.CheckAtStart(Settings.XMLDataDir, false);
+  SetIndexReadObserver([&Index](const TIndexReading& AReading) { Index.Read(AReading); });
   Core.HTTPSrv.OnWarning = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   if (Settings.RequestLog) {
@@ -63,7 +63,7 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
     const TStartFailure Failure = DescribeStartFailure(AError, Core.HTTPSrv);
     ALog.Error(StartErrorTextEnglish(Failure));
     ALog.Info("stopped: the server could not start");
-    SetIndexOpenObserver({});
+    SetIndexReadObserver({});
     AHooks.Failed(Failure);
     return 1;
   }
@@ -79,7 +79,7 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
     std::cout.flush();
     std::_Exit(0);
   }
-  SetIndexOpenObserver({});
+  SetIndexReadObserver({});
   ALog.Info("stopped");
   return 0;
 }
@@ -107,7 +107,7 @@ int CheckSettings() {
   TServerCore Core;
   StartUp(Log, Core, "checking its settings");
   TIndexWatch Index(Log);
-  Index.CheckAtStart(Core.XMLDataDir);
+  Index.CheckAtStart(Core.XMLDataDir, true);
   Core.HTTPSrv.OnAfterBind = [] { throw TBindCheckDone(); };
   try {
     Core.HTTPSrv.SetActive(true);

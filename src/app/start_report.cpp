@@ -25,6 +25,11 @@ std::string ListeningText(const TServerSettings& ASettings) {
   return "listen on " + ASettings.BindingIP + ", " + Port;
 }
 
+// What a broken index is, in a warning.
+std::string FaultKind(const TIndexReading& AReading) {
+  return AReading.Outcome == TIndexReading::TOutcome::NotAnIndex ? "not an XML document" : "not well-formed XML";
+}
+
 }  // namespace
 
 void ReportSettings(TEventLog& ALog, const TServerSettings& ASettings, const TSettingsReport& AReport) {
@@ -35,29 +40,70 @@ void ReportSettings(TEventLog& ALog, const TServerSettings& ASettings, const TSe
   ReportDirectory(ALog, "XML data directory", ASettings.XMLDataDir, AReport.XMLDataDirSource);
 }
 
-void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir) {
+void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir, bool AReadWhole) {
   const std::string Path = IndexPath(AXMLDataDir);
   const std::string Problem = FileReadProblem(Path);
-  FState = Problem.empty() ? Readable : Unreadable;
   // A directory that cannot be read has been told of already, and explains the index.
-  if (!Problem.empty() && DirectoryReadProblem(AXMLDataDir).empty()) {
-    FLog.Warn("parts finder index " + Path + " cannot be read (" + Problem + "): every look-up answers \"not found\"");
-  }
-}
-
-void TIndexWatch::Opened(const std::string& APath, bool AOpened) {
-  const TState State = AOpened ? Readable : Unreadable;
-  const int Before = FState.exchange(State);
-  if (Before == State || (State == Readable && Before != Unreadable)) return;
-  Tell(APath, State);
-}
-
-void TIndexWatch::Tell(const std::string& APath, TState AState) {
-  if (AState == Readable) {
-    FLog.Info("parts finder index " + APath + " can be read again");
+  if (!Problem.empty()) {
+    FState = TState::Unreadable;
+    if (DirectoryReadProblem(AXMLDataDir).empty()) {
+      FLog.Warn("parts finder index " + Path + " cannot be read (" + Problem + "): every look-up answers \"not found\"");
+    }
     return;
   }
-  const std::string Problem = FileReadProblem(APath);
-  FLog.Warn("a look-up failed: the parts finder index " + APath + " cannot be read (" +
-            (Problem.empty() ? "it could not be opened" : Problem) + "); look-ups answer \"not found\" until it can");
+  FState = TState::Readable;
+  if (!AReadWhole) return;
+  const TIndexReading Reading = ReadWholeIndex(AXMLDataDir);
+  if (Reading.Outcome != TIndexReading::TOutcome::NotWellFormed &&
+      Reading.Outcome != TIndexReading::TOutcome::NotAnIndex)
+    return;
+  Changed(Reading);
+  FLog.Warn("parts finder index " + Reading.Path + " is " + FaultKind(Reading) + " (" + Reading.Fault +
+            "): every look-up answers \"not found\"");
+}
+
+void TIndexWatch::Read(const TIndexReading& AReading) {
+  if (Changed(AReading)) Tell(AReading);
+}
+
+bool TIndexWatch::Changed(const TIndexReading& AReading) {
+  const std::lock_guard<std::mutex> Lock(FLock);
+  const TState Before = FState;
+  switch (AReading.Outcome) {
+    case TIndexReading::TOutcome::Read:
+      FState = TState::Readable;
+      return Before == TState::Unreadable || Before == TState::Broken;
+    case TIndexReading::TOutcome::NotOpened:
+      FState = TState::Unreadable;
+      return Before != TState::Unreadable;
+    case TIndexReading::TOutcome::NotWellFormed:
+    case TIndexReading::TOutcome::NotAnIndex:
+      break;
+  }
+  const bool Same = Before == TState::Broken && FBrokenSize == AReading.Size && FBrokenTime == AReading.ModifiedTime;
+  FState = TState::Broken;
+  FBrokenSize = AReading.Size;
+  FBrokenTime = AReading.ModifiedTime;
+  return !Same;
+}
+
+void TIndexWatch::Tell(const TIndexReading& AReading) {
+  const std::string& Path = AReading.Path;
+  switch (AReading.Outcome) {
+    case TIndexReading::TOutcome::Read:
+      FLog.Info("parts finder index " + Path + " can be read again");
+      return;
+    case TIndexReading::TOutcome::NotOpened: {
+      const std::string Problem = FileReadProblem(Path);
+      FLog.Warn("a look-up failed: the parts finder index " + Path + " cannot be read (" +
+                (Problem.empty() ? "it could not be opened" : Problem) +
+                "); look-ups answer \"not found\" until it can");
+      return;
+    }
+    case TIndexReading::TOutcome::NotWellFormed:
+    case TIndexReading::TOutcome::NotAnIndex:
+      FLog.Warn("a look-up failed: the parts finder index " + Path + " is " + FaultKind(AReading) + " (" +
+                AReading.Fault + "); look-ups answer \"not found\" until it is rewritten");
+      return;
+  }
 }

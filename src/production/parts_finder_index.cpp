@@ -11,7 +11,7 @@
 
 namespace {
 
-TIndexOpenObserver GIndexOpenObserver;
+TIndexReadObserver GIndexReadObserver;
 
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
@@ -80,16 +80,39 @@ class TIndexWalk {
   TIndexMatch FMatch;
 };
 
+// Opens the index into AReader; AReading gets its path and, once opened, the file's size
+// and time, with the outcome Read (so far) or NotOpened.
+bool OpenIndex(const std::string& AXMLDataDir, TXmlStreamReader& AReader, TIndexReading& AReading) {
+  AReading.Path = AXMLDataDir + IndexFileShown;
+  TOpenedFile File = OpenFileBeneath(AXMLDataDir, IndexFile);
+  AReading.Size = File.Size();
+  AReading.ModifiedTime = File.ModifiedTime();
+  const bool Opened = AReader.Open(std::move(File));
+  AReading.Outcome = Opened ? TIndexReading::TOutcome::Read : TIndexReading::TOutcome::NotOpened;
+  return Opened;
+}
+
+// After the reader answered Error: what the reading met, as the reader tells it.
+void NoteFault(const TXmlStreamReader& AReader, TIndexReading& AReading) {
+  AReading.Outcome =
+      AReader.BeganAsXml() ? TIndexReading::TOutcome::NotWellFormed : TIndexReading::TOutcome::NotAnIndex;
+  AReading.Fault = AReader.Fault();
+}
+
 TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
-  const bool Opened = Reader.Open(OpenFileBeneath(AXMLDataDir, IndexFile));
-  if (GIndexOpenObserver) GIndexOpenObserver(AXMLDataDir + IndexFileShown, Opened);
-  if (!Opened) return TResult::Unreadable;
+  TIndexReading Reading;
+  if (!OpenIndex(AXMLDataDir, Reader, Reading)) {
+    if (GIndexReadObserver) GIndexReadObserver(Reading);
+    return TResult::Unreadable;
+  }
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) {
     Visit(Reader);
     if (!AWhole && FPhase == TPhase::Done) break;
   }
+  if (Result == TXmlReadResult::Error) NoteFault(Reader, Reading);
+  if (GIndexReadObserver) GIndexReadObserver(Reading);
   if (Result == TXmlReadResult::Error) return TResult::Unreadable;
   if (FPhase == TPhase::Searching) return TResult::NotFound;
   AMatch = std::move(FMatch);
@@ -183,7 +206,18 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 
 }  // namespace
 
-void SetIndexOpenObserver(TIndexOpenObserver AObserver) { GIndexOpenObserver = std::move(AObserver); }
+void SetIndexReadObserver(TIndexReadObserver AObserver) { GIndexReadObserver = std::move(AObserver); }
+
+TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
+  TXmlStreamReader Reader;
+  TIndexReading Reading;
+  if (!OpenIndex(AXMLDataDir, Reader, Reading)) return Reading;
+  TXmlReadResult Result;
+  while ((Result = Reader.Read()) == TXmlReadResult::Node) {
+  }
+  if (Result == TXmlReadResult::Error) NoteFault(Reader, Reading);
+  return Reading;
+}
 
 TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir) : FXMLDataDir(std::move(AXMLDataDir)) {}
 

@@ -13,6 +13,7 @@
 // false answer (not listed, file missing or not well-formed) all outputs are empty.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,11 +28,31 @@ bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarco
 bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
                    std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID);
 
-// Told of every attempt to open the index: its path and whether it opened. A failed opening
+// What one reading of the index met, told when the reading ends. A reading that fails
 // makes the look-up answer false like any other miss; the observer lets the program say why.
-// Set before look-ups start (it is read without a lock); an empty function removes it.
-using TIndexOpenObserver = std::function<void(const std::string& APath, bool AOpened)>;
-void SetIndexOpenObserver(TIndexOpenObserver AObserver);
+struct TIndexReading {
+  enum class TOutcome {
+    NotOpened,      // missing, not a regular file, or not allowed
+    Read,           // no fault as far as the look-up read (a question may stop early)
+    NotWellFormed,  // a file that begins as XML and breaks off or goes wrong on the way
+    NotAnIndex,     // a file that does not even begin as XML (text, a file of zeros, nothing)
+  };
+  std::string Path;  // as the system writes it
+  TOutcome Outcome = TOutcome::NotOpened;
+  std::string Fault;  // NotWellFormed and NotAnIndex: what the XML reader met, in its words
+  // The file as it was opened (NotOpened: both 0); a change of either tells a rewritten file.
+  uint64_t Size = 0;
+  int64_t ModifiedTime = 0;
+};
+
+// Told of every reading of the index by a look-up. Set before look-ups start (it is read
+// without a lock); an empty function removes it.
+using TIndexReadObserver = std::function<void(const TIndexReading& AReading)>;
+void SetIndexReadObserver(TIndexReadObserver AObserver);
+
+// Reads the whole index of AXMLDataDir without a question, as the first question of a
+// request does, and answers what it met. The observer is not told.
+TIndexReading ReadWholeIndex(const std::string& AXMLDataDir);
 
 // The look-ups of one request. A page asks the index from several placeholders; here
 // identical questions share one answer, and the file is read in full only once: the first

@@ -55,16 +55,31 @@ void TINI::AssignToStrings(std::vector<std::string>& AStrings) const {
   }
 }
 
-void TINI::Clear() { FGroups.clear(); }
+void TINI::Clear() {
+  FGroupsByName.clear();
+  FGroups.clear();
+}
 
 TINI::TValueList& TINI::CreateGroup(const std::string& AGroupName) {
-  if (TGroup* Existing = FindGroupEntry(AGroupName)) return Existing->Values;
-  FGroups.push_back(std::make_unique<TGroup>(TGroup{AGroupName, {}}));
-  return FGroups.back()->Values;
+  std::string Key = UpperCase(AGroupName);
+  if (const auto Found = FGroupsByName.find(Key); Found != FGroupsByName.end()) return Found->second->Values;
+  auto Group = std::make_unique<TGroup>(TGroup{AGroupName, {}});
+  TGroup& Added = *Group;
+  FGroups.push_back(std::move(Group));
+  try {
+    FGroupsByName.emplace(std::move(Key), &Added);
+  } catch (...) {
+    FGroups.pop_back();
+    throw;
+  }
+  return Added.Values;
 }
 
 void TINI::DeleteGroup(const std::string& AGroupName) {
-  const TGroup* Group = FindGroupEntry(AGroupName);
+  const auto Entry = FGroupsByName.find(UpperCase(AGroupName));
+  if (Entry == FGroupsByName.end()) return;
+  const TGroup* Group = Entry->second;
+  FGroupsByName.erase(Entry);
   std::erase_if(FGroups, [Group](const std::unique_ptr<TGroup>& AEntry) { return AEntry.get() == Group; });
 }
 
@@ -134,9 +149,6 @@ std::string TINI::ReadValue(const std::string& AGroupName, const std::string& AV
 }
 
 TINI::TGroup* TINI::FindGroupEntry(const std::string& AGroupName) const {
-  const std::string Wanted = UpperCase(AGroupName);
-  for (const auto& Group : FGroups) {
-    if (UpperCase(Group->Name) == Wanted) return Group.get();
-  }
-  return nullptr;
+  const auto Entry = FGroupsByName.find(UpperCase(AGroupName));
+  return Entry == FGroupsByName.end() ? nullptr : Entry->second;
 }

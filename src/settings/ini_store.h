@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/http/param_list.h"
@@ -61,6 +62,9 @@ class TINI {
   };
   // Held by pointer so the lists handed out stay put while groups are added.
   std::vector<std::unique_ptr<TGroup>> FGroups;
+  // Each group under its upper-cased name, so that a file of many groups is not read in
+  // time that grows with their square. No two groups share an upper-cased name.
+  std::unordered_map<std::string, TGroup*> FGroupsByName;
 
   TGroup* FindGroupEntry(const std::string& AGroupName) const;
 };

@@ -56,26 +56,35 @@ std::string LocalDefaultDataDir(const TProcessEnvironment& AEnv) {
   return {};
 }
 
-// Loads a settings file into AIni as the store does; with a report, also says whether the
-// file was read, and what its lines hold that the reading passes over.
+void ReportUnreadFile(const std::string& AFileName, TSettingsReport& AReport) {
+  const std::string Problem = FileReadProblem(AFileName);
+  if (Problem == "missing") {
+    AReport.Inform("settings file " + AFileName + " is missing: read as empty");
+  } else {
+    AReport.Warn("settings file " + AFileName + " cannot be read (" + (Problem.empty() ? "read failed" : Problem) +
+                 "): read as empty, so its values fall back to their defaults");
+  }
+}
+
+// Loads a settings file into AIni as the store loads a file, from its first
+// SettingsFileReadLimit bytes; with a report, also says whether the file was read, and what
+// its text and lines hold that the reading passes over. The bytes are read and decoded once
+// for both.
 void LoadSettingsFile(TINI& AIni, const std::string& AFileName, const TSettingsFileRules& ARules,
                       TSettingsReport* AReport) {
-  const bool Loaded = AIni.LoadFromFile(AFileName);
-  if (!AReport) return;
-  if (!Loaded) {
-    const std::string Problem = FileReadProblem(AFileName);
-    if (Problem == "missing") {
-      AReport->Inform("settings file " + AFileName + " is missing: read as empty");
-    } else {
-      AReport->Warn("settings file " + AFileName + " cannot be read (" + (Problem.empty() ? "read failed" : Problem) +
-                    "): read as empty, so its values fall back to their defaults");
-    }
+  std::string Bytes;
+  uint64_t FileSize = 0;
+  if (!ReadFileStart(AFileName, SettingsFileReadLimit, Bytes, FileSize)) {
+    if (AReport) ReportUnreadFile(AFileName, *AReport);
     return;
   }
+  const TDecodedText Text = DecodeWithByteOrderMark(Bytes);
+  const std::vector<std::string> Lines = SplitLines(Text.Text);
+  AIni.AssignFromStrings(Lines);
+  if (!AReport) return;
   AReport->Inform("settings file " + AFileName + " read");
-  std::string Bytes;
-  if (ReadFileContent(AFileName, Bytes))
-    CheckSettingsLines(SplitLines(DecodeWithByteOrderMark(Bytes).Text), ARules, *AReport);
+  CheckSettingsText(Bytes, FileSize, Text, ARules, *AReport);
+  CheckSettingsLines(Lines, ARules, *AReport);
 }
 
 TSettingsFileRules CalculationSettingsRules(const TProcessEnvironment& AEnv, const std::string& AFileName) {

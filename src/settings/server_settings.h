@@ -2,6 +2,7 @@
 // the calculation program's settings files and the server's own settings file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct TServerSettings {
   std::string BindingIP;   // empty: no binding, listen on all addresses
   bool RequestLog = true;  // headless mode logs one line per request
 };
+
+// How much of a settings file is read: its first MB. The files hold a few dozen lines; the
+// bytes beyond are ignored (and reported), so that no file holds up the start.
+constexpr size_t SettingsFileReadLimit = size_t{1} << 20;
 
 // In each operation below that takes one, AReport (where given) collects what the reading
 // found; see TSettingsReport.

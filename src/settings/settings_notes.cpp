@@ -8,18 +8,14 @@
 
 namespace {
 
-bool SameName(const std::string& A, const std::string& B) { return UpperCase(A) == UpperCase(B); }
-
-bool Contains(const std::vector<std::string>& ANames, const std::string& AName) {
-  return std::any_of(ANames.begin(), ANames.end(), [&](const std::string& AEach) { return SameName(AEach, AName); });
+std::vector<std::string> UpperCased(const std::vector<std::string>& ANames) {
+  std::vector<std::string> Upper;
+  for (const std::string& Name : ANames) Upper.push_back(UpperCase(Name));
+  return Upper;
 }
 
-// The first of ANames that AName is a near miss of, or "".
-std::string NearMissOf(const std::string& AName, const std::vector<std::string>& ANames) {
-  for (const std::string& Each : ANames) {
-    if (IsNearMiss(AName, Each)) return Each;
-  }
-  return {};
+bool Contains(const std::vector<std::string>& AUpperNames, const std::string& AUpperName) {
+  return std::find(AUpperNames.begin(), AUpperNames.end(), AUpperName) != AUpperNames.end();
 }
 
 // Edit distance of two short names, by the textbook table.
@@ -38,9 +34,30 @@ size_t EditDistance(const std::string& A, const std::string& B) {
   return Row[B.size()];
 }
 
+bool IsNearMissUpper(const std::string& AName, const std::string& AWanted) {
+  return AName != AWanted && AWanted.size() > 2 && EditDistance(AName, AWanted) <= 2;
+}
+
+// The first of ANames (upper-cased in AUpperNames) that AUpperName is a near miss of, or "".
+std::string NearMissOf(const std::string& AUpperName, const std::vector<std::string>& ANames,
+                       const std::vector<std::string>& AUpperNames) {
+  for (size_t I = 0; I < ANames.size(); ++I) {
+    if (IsNearMissUpper(AUpperName, AUpperNames[I])) return ANames[I];
+  }
+  return {};
+}
+
+// The names of the rules are upper-cased once, and each line's once: a file may hold a MB of
+// lines.
 class TLineChecker {
  public:
-  TLineChecker(const TSettingsFileRules& ARules, TSettingsReport& AReport) : FRules(ARules), FReport(AReport) {}
+  TLineChecker(const TSettingsFileRules& ARules, TSettingsReport& AReport)
+      : FRules(ARules),
+        FReport(AReport),
+        FReadGroups(UpperCased(ARules.ReadGroups)),
+        FKeys(UpperCased(ARules.Keys)),
+        FGroupsToMatch(UpperCased(ARules.GroupsToMatch)),
+        FNumericKeys(UpperCased(ARules.NumericKeys)) {}
 
   void Check(const std::string& ARawLine) {
     ++FLineNumber;
@@ -65,13 +82,22 @@ class TLineChecker {
     CheckEntry(Line, Line.substr(0, Equals), Line.substr(Equals + 1));
   }
 
+  // Says how many notes were left out.
+  void Finish() {
+    if (FNotes <= MaxLineNotesPerFile) return;
+    FReport.Warn(FRules.FileName + ": " + std::to_string(FNotes - MaxLineNotesPerFile) +
+                 " more lines with notes like the ones above are not listed");
+  }
+
  private:
   void EnterGroup(const std::string& AName) {
+    const std::string Upper = UpperCase(AName);
     FInGroup = true;
-    FGroupRead = Contains(FRules.ReadGroups, AName);
+    FGroupRead = Contains(FReadGroups, Upper);
     FGroup = AName;
+    FUpperGroup = Upper;
     if (FGroupRead) return;
-    if (const std::string Meant = NearMissOf(AName, FRules.GroupsToMatch); !Meant.empty()) {
+    if (const std::string Meant = NearMissOf(Upper, FRules.GroupsToMatch, FGroupsToMatch); !Meant.empty()) {
       Warn("group [" + AName + "] is not read (did you mean [" + Meant + "]?)");
     } else if (FRules.OtherGroupsUnused) {
       Warn("group [" + AName + "] is not read");
@@ -80,51 +106,113 @@ class TLineChecker {
 
   void CheckEntry(const std::string& ALine, const std::string& AName, const std::string& AValue) {
     const std::string Key = TrimBlanks(AName);
-    if (Key != AName && Contains(FRules.Keys, Key)) {
+    const std::string UpperKey = UpperCase(Key);
+    const bool Known = Contains(FKeys, UpperKey);
+    if (Key != AName && Known) {
       Warn("\"" + ALine + "\" has spaces around \"=\": the key read is \"" + AName + "\", not " + Key +
            ", and the line is not used");
       return;
     }
-    if (!Contains(FRules.Keys, AName)) {
+    if (!Known) {
       if (!FRules.OtherKeysUnused) return;
-      const std::string Meant = NearMissOf(Key, FRules.Keys);
+      const std::string Meant = NearMissOf(UpperKey, FRules.Keys, FKeys);
       Warn("key \"" + AName + "\" in [" + FGroup + "] is not read" +
            (Meant.empty() ? "" : " (did you mean " + Meant + "?)"));
       return;
     }
-    const std::string Seen = UpperCase(FGroup) + "\n" + UpperCase(AName);
+    const std::string Seen = FUpperGroup + "\n" + UpperKey;
     if (const auto First = FFirstLines.find(Seen); First != FFirstLines.end()) {
       Warn("\"" + ALine + "\" is not used: " + AName + " is given in line " + std::to_string(First->second) +
            " already, and the first one counts");
       return;
     }
     FFirstLines.emplace(Seen, FLineNumber);
-    if (!AValue.empty() && (AValue.front() == ' ' || AValue.front() == '\t') && !Contains(FRules.NumericKeys, AName)) {
+    if (!AValue.empty() && (AValue.front() == ' ' || AValue.front() == '\t') && !Contains(FNumericKeys, UpperKey)) {
       Warn("the value of " + AName + " starts with a blank, which is kept as part of it");
     }
   }
 
+  // A file of many lines that are not read is told of by its first notes and a count.
   void Warn(const std::string& AText) {
+    if (++FNotes > MaxLineNotesPerFile) return;
     FReport.Warn(FRules.FileName + " line " + std::to_string(FLineNumber) + ": " + AText);
   }
 
   const TSettingsFileRules& FRules;
   TSettingsReport& FReport;
+  const std::vector<std::string> FReadGroups, FKeys, FGroupsToMatch, FNumericKeys;  // upper-cased
   int FLineNumber = 0;
+  int FNotes = 0;
   bool FInGroup = false, FGroupRead = false;
-  std::string FGroup;
+  std::string FGroup, FUpperGroup;
   std::map<std::string, int> FFirstLines;  // group and key, upper-cased: the line that counts
 };
 
+// The number of the line that the text position APosition stands in, counted as the store
+// splits lines: CR LF, a lone CR and a lone LF each end one.
+int LineAt(std::string_view AText, size_t APosition) {
+  int Line = 1;
+  for (size_t I = 0; I < APosition; ++I) {
+    if (AText[I] == '\n' || (AText[I] == '\r' && AText[I + 1] != '\n')) ++Line;
+  }
+  return Line;
+}
+
+// Settings text in UTF-16 holds a zero byte in nearly every code unit, since its group
+// names and keys are Latin letters: little-endian in the second byte of a unit, big-endian
+// in the first. Judged by the first units.
+enum class TUtf16Guess { No, LittleEndian, BigEndian };
+
+TUtf16Guess GuessUtf16(std::string_view ABytes) {
+  const size_t Units = std::min<size_t>(ABytes.size() / 2, 64);
+  if (Units < 2) return TUtf16Guess::No;
+  size_t ZeroSecond = 0, ZeroFirst = 0;
+  for (size_t I = 0; I < Units; ++I) {
+    const bool FirstZero = ABytes[2 * I] == '\0', SecondZero = ABytes[2 * I + 1] == '\0';
+    if (!FirstZero && SecondZero) ++ZeroSecond;
+    if (FirstZero && !SecondZero) ++ZeroFirst;
+  }
+  if (ZeroSecond * 4 >= Units * 3) return TUtf16Guess::LittleEndian;
+  if (ZeroFirst * 4 >= Units * 3) return TUtf16Guess::BigEndian;
+  return TUtf16Guess::No;
+}
+
+// Whether anything but NUL characters and blanks follows APosition: a file padded with
+// zeros at its end loses nothing.
+bool TextFollows(std::string_view AText, size_t APosition) {
+  return AText.find_first_not_of(std::string_view("\0 \t\r\n", 5), APosition) != std::string_view::npos;
+}
+
 }  // namespace
+
+void CheckSettingsText(std::string_view ABytes, uint64_t AFileSize, const TDecodedText& AText,
+                       const TSettingsFileRules& ARules, TSettingsReport& AReport) {
+  if (AFileSize > ABytes.size()) {
+    AReport.Warn(ARules.FileName + ": only the first " + std::to_string(ABytes.size()) + " of its " +
+                 std::to_string(AFileSize) + " bytes are read (a settings file holds a few dozen lines); the rest "
+                 "is ignored");
+  }
+  const size_t Nul = AText.Text.find('\0');
+  const TUtf16Guess Guess = AText.Encoding == TTextEncoding::Ansi ? GuessUtf16(ABytes) : TUtf16Guess::No;
+  if (Guess != TUtf16Guess::No) {
+    const std::string Line = Nul == std::string::npos ? "" : " (line " + std::to_string(LineAt(AText.Text, Nul)) + ")";
+    AReport.Warn(ARules.FileName + " looks like UTF-16 " +
+                 (Guess == TUtf16Guess::LittleEndian ? "little-endian" : "big-endian") +
+                 " text without a byte-order mark: it is read as ANSI text, which ends at its first NUL byte" + Line +
+                 ", and nothing after that is read; save it as UTF-8, or as UTF-16 with a byte-order mark");
+  } else if (Nul != std::string::npos && TextFollows(AText.Text, Nul)) {
+    AReport.Warn(ARules.FileName + " line " + std::to_string(LineAt(AText.Text, Nul)) +
+                 ": a NUL character ends the settings text here; nothing after it is read");
+  }
+}
 
 void CheckSettingsLines(const std::vector<std::string>& ALines, const TSettingsFileRules& ARules,
                         TSettingsReport& AReport) {
   TLineChecker Checker(ARules, AReport);
   for (const std::string& Line : ALines) Checker.Check(Line);
+  Checker.Finish();
 }
 
 bool IsNearMiss(const std::string& AName, const std::string& AWanted) {
-  const std::string Name = UpperCase(AName), Wanted = UpperCase(AWanted);
-  return Name != Wanted && Wanted.size() > 2 && EditDistance(Name, Wanted) <= 2;
+  return IsNearMissUpper(UpperCase(AName), UpperCase(AWanted));
 }

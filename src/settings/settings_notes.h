@@ -4,8 +4,12 @@
 // Collecting notes never changes a value the settings give.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/text/unicode_text.h"
 
 struct TSettingsNote {
   bool Warning = false;  // false: for information
@@ -36,8 +40,17 @@ struct TSettingsFileRules {
 // Notes on the lines of a settings file (its decoded text split into lines, as the store
 // reads it): lines of a read group without "=", keys written with spaces around "=", values
 // starting with a blank, a key given twice, lines before any group, unused groups and keys.
+// At most MaxLineNotesPerFile of them, then one that counts the rest.
+constexpr int MaxLineNotesPerFile = 20;
 void CheckSettingsLines(const std::vector<std::string>& ALines, const TSettingsFileRules& ARules,
                         TSettingsReport& AReport);
+
+// Notes on what a settings file holds beyond the text the store reads: bytes past the part
+// read (ABytes, of a file of AFileSize bytes), text after a NUL character (which ends the
+// settings text), and a file that looks like UTF-16 but lacks the byte-order mark that
+// would have it read as such. AText is ABytes decoded as the store decodes them.
+void CheckSettingsText(std::string_view ABytes, uint64_t AFileSize, const TDecodedText& AText,
+                       const TSettingsFileRules& ARules, TSettingsReport& AReport);
 
 // Whether two names differ, ignoring letter case, by at most two letters inserted, removed
 // or changed, without being equal: "Comon" is close to "Common".

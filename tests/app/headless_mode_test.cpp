@@ -15,9 +15,12 @@
 #include <signal.h>
 #endif
 
+#include "platform/text/unicode_text.h"
 #include "test_support.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 namespace fs = std::filesystem;
 
@@ -151,6 +154,20 @@ const std::string IndexXml =
     "<?xml version=\"1.0\"?>\n<PARTSFINDER><PRODBATCH NUMBER=\"B1\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"BC2\"/>"
     "</MAT></PRODBATCH></PARTSFINDER>\n";
 const std::string LookupPage = "part=<%brnr=PartID%>";
+// The index with an end tag that does not match its start tag.
+const std::string MismatchedIndexXml =
+    "<?xml version=\"1.0\"?>\n<PARTSFINDER><PRODBATCH NUMBER=\"B1\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"BC2\"/>"
+    "</MAX></PRODBATCH></PARTSFINDER>\n";
+
+// The lines about the parts finder index, the reader's words in parentheses left out.
+std::vector<std::string> IndexLines(const std::vector<std::string>& ALines) {
+  static const std::regex ReaderWords(R"( \(.*\)(: every|; look-ups))");
+  std::vector<std::string> Told;
+  for (const std::string& Line : ALines) {
+    if (Line.find("partsfinder.xml") != std::string::npos) Told.push_back(std::regex_replace(Line, ReaderWords, " (...)$1"));
+  }
+  return Told;
+}
 
 // The machine's IPv4 addresses outside 127.0.0.0/8, as "http://address:APort", sorted.
 std::vector<std::string> MachineAddresses(const std::string& APort) {
@@ -282,13 +299,29 @@ TEST(HeadlessMode, EachFallbackIsWarnedAtStart) {
       {"", "",
        "<4>warning: settings file @/zivazu.ini cannot be read (not a regular file): read as empty, so its "
        "values fall back to their defaults"},
+      // The text ends at a NUL: the IP after it is not read, and the server would listen on
+      // every address.
+      {"[Server]\r\nPort=0\r\n\0IP=127.0.0.1\r\n"s, "",
+       "<4>warning: @/zivazu.ini line 3: a NUL character ends the settings text here; nothing after it is read"},
+      {Utf8ToUtf16("[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n", false), "",
+       "<4>warning: @/zivazu.ini looks like UTF-16 little-endian text without a byte-order mark: it is read as ANSI "
+       "text, which ends at its first NUL byte (line 1), and nothing after that is read; save it as UTF-8, or as "
+       "UTF-16 with a byte-order mark"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\n" + std::string(1 << 20, '\n'), "",
+       "<4>warning: @/zivazu.ini: only the first 1048576 of its 1048608 bytes are read (a settings file holds a few "
+       "dozen lines); the rest is ignored"},
+      {"[Server]\r\nIP=127.0.0.1\r\nPort=0\r\nXMLDataDir=@/notes.txt\r\n", "",
+       "<4>warning: XML data directory @/notes.txt/ (@/zivazu.ini [Server] XMLDataDir): not a directory but a file"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Warning);
     TTempDir Folder;
     if (Case.Settings.empty()) fs::create_directories(Folder.Path() / "zivazu.ini");
     if (!Case.BrnrIni.empty()) Folder.Write("brnr.ini", Case.BrnrIni);
-    THeadlessProcess Process(Folder, Case.Settings, {"--check"});
+    Folder.Write("notes.txt", "a file where a folder is expected");
+    std::string Settings = Case.Settings;
+    if (const size_t At = Settings.find("@/"); At != std::string::npos) Settings.replace(At, 2, Folder.Dir());
+    THeadlessProcess Process(Folder, Settings, {"--check"});
     Process.WaitForExit();  // 0 or 1: port 3000 may be taken by another program
     const std::string Errors = Joined(Process.ErrorLines());
     EXPECT_NE(Errors.find("\n" + Shown(Case.Warning) + "\n"), std::string::npos) << Errors;
@@ -404,4 +437,71 @@ TEST(HeadlessMode, AMissingIndexIsToldOnce) {
       "(missing); look-ups answer \"not found\" until it can",
   });
   EXPECT_EQ(Joined(Told), Joined(Expected));
+}
+
+// The settings check reads the parts finder index through, and tells one that is not
+// well-formed or not XML at all; a warning is no reason to fail.
+TEST(HeadlessMode, CheckTellsABrokenIndex) {
+  struct TCase {
+    const char* Name;
+    std::string Index;
+    std::string Told;  // before the reader's own words in parentheses
+  };
+  const TCase Cases[] = {
+      {"an end tag that does not match", MismatchedIndexXml, "is not well-formed XML"},
+      {"zeros", std::string(4096, '\0'), "is not an XML document"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Folder;
+    Folder.Write("xml/production/partsfinder.xml", Case.Index);
+    THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n",
+                             {"--check"});
+    EXPECT_EQ(Process.WaitForExit(), 0);
+    const std::vector<std::string> Expected = Shown(std::vector<std::string>{
+        "<4>warning: parts finder index @/xml/production/partsfinder.xml " + Case.Told +
+        " (...): every look-up answers \"not found\""});
+    EXPECT_EQ(Joined(IndexLines(Process.ErrorLines())), Joined(Expected));
+  }
+}
+
+// A look-up that finds the index broken is told once, and again only after the file was
+// rewritten (and still broken) or could be read in between. The reader's own words for the
+// fault are left out here: they are the XML library's.
+TEST(HeadlessMode, ABrokenIndexIsToldOnceAndAgainAfterItChanged) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", LookupPage);
+  Folder.Write("xml/production/partsfinder.xml", MismatchedIndexXml);
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
+                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
+  const std::string Line = Process.OutputLine();
+  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
+  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  const fs::path Index = Folder.Path() / "xml/production/partsfinder.xml";
+  auto LookUp = [&] { return HttpGet(Port, "/index.htm?PartBC=BC2").Body; };
+
+  EXPECT_EQ(LookUp(), "part=\r\n");
+  EXPECT_EQ(LookUp(), "part=\r\n");  // the same file: not told again
+  Folder.Write("xml/production/partsfinder.xml", IndexXml + "<PARTSFINDER/>");  // rewritten, still broken
+  EXPECT_EQ(LookUp(), "part=\r\n");
+  Folder.Write("xml/production/partsfinder.xml", IndexXml);
+  EXPECT_EQ(LookUp(), "part=2\r\n");
+  // A file of zeros, as a disk that lost the index leaves it; 2 GB and sparse where the
+  // system's XML reader is ours: it gives up at the first bytes.
+  Folder.Write("xml/production/partsfinder.xml", "");
+  fs::resize_file(Index, RunningOnWindows() ? 4096 : uintmax_t{2} << 30);
+  EXPECT_EQ(LookUp(), "part=\r\n");
+  EXPECT_EQ(LookUp(), "part=\r\n");
+
+  Process.RequestStop();
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  const std::string Failed = "<4>warning: a look-up failed: the parts finder index @/xml/production/partsfinder.xml ";
+  const std::string Until = " (...); look-ups answer \"not found\" until it is rewritten";
+  const std::vector<std::string> Expected = Shown(std::vector<std::string>{
+      Failed + "is not well-formed XML" + Until,
+      Failed + "is not well-formed XML" + Until,
+      "<6>parts finder index @/xml/production/partsfinder.xml can be read again",
+      Failed + "is not an XML document" + Until,
+  });
+  EXPECT_EQ(Joined(IndexLines(Process.ErrorLines())), Joined(Expected));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -205,18 +207,64 @@ TEST(PartsFinderIndexFiles, MissingOrMalformedIndexFindsNothing) {
   }
 }
 
-// The observer is told each opening with the path as the system writes it ("\\" on Windows),
-// the form the event log shows the user.
-TEST(PartsFinderIndexFiles, ObserverIsToldEachOpeningWithTheSystemsPath) {
-  TTempDir Dir;
-  std::vector<std::pair<std::string, bool>> Told;
-  SetIndexOpenObserver([&Told](const std::string& APath, bool AOpened) { Told.emplace_back(APath, AOpened); });
-  ByBarcode(Dir.Dir(), "A");
-  Dir.Write("production/partsfinder.xml", "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/></MAT></PRODBATCH></R>");
-  ByBarcode(Dir.Dir(), "A");
-  SetIndexOpenObserver({});
-  const std::string Path = Dir.Dir() + NativePath("production/partsfinder.xml");
-  EXPECT_EQ(Told, (std::vector<std::pair<std::string, bool>>{{Path, false}, {Path, true}}));
+// The observer is told each reading with the path as the system writes it ("\\" on Windows),
+// the form the event log shows the user, and what the reading met: a file broken after its
+// root element began is not well-formed, one without a root element is no XML document at
+// all. Reading the whole index without a question meets the same.
+TEST(PartsFinderIndexFiles, EachReadingIsToldWhatItMet) {
+  using TOutcome = TIndexReading::TOutcome;
+  const std::string Good = "<R><PRODBATCH NUMBER=\"B\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"A\"/></MAT></PRODBATCH></R>";
+  struct TCase {
+    const char* Name;
+    std::optional<std::string> Content;  // none: no index file
+    TOutcome Outcome;
+    uintmax_t SparseSize = 0;  // grown to this size with zeros that take no disk space
+  };
+  const TCase Cases[] = {
+      {"missing", std::nullopt, TOutcome::NotOpened},
+      {"well-formed", Good, TOutcome::Read},
+      {"cut short", Good.substr(0, Good.size() - 12), TOutcome::NotWellFormed},
+      {"an end tag that does not match", "<R><PRODBATCH NUMBER=\"B\"></MAT></R>", TOutcome::NotWellFormed},
+      {"a second root", Good + "<R/>", TOutcome::NotWellFormed},
+      {"empty", "", TOutcome::NotAnIndex},
+      {"not xml", "PART ID=1 BC=A", TOutcome::NotAnIndex},
+      {"zeros", std::string(4096, '\0'), TOutcome::NotAnIndex},
+      {"2 GB of zeros, sparse", "", TOutcome::NotAnIndex, uintmax_t{2} << 30},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    // Wine's XmlLite closes the elements still open at the end of a file, as if the end
+    // tags were there; a sparse file of 2 GB is the Linux reader's case.
+    if (RunningUnderWine() && std::string_view(Case.Name) == "cut short") continue;
+    if (RunningOnWindows() && Case.SparseSize != 0) continue;
+    TTempDir Dir;
+    if (Case.Content) {
+      const std::filesystem::path Index = Dir.Write("production/partsfinder.xml", *Case.Content);
+      if (Case.SparseSize != 0) std::filesystem::resize_file(Index, Case.SparseSize);
+    }
+    std::vector<TIndexReading> Told;
+    SetIndexReadObserver([&Told](const TIndexReading& AReading) { Told.push_back(AReading); });
+    EXPECT_EQ(ByBarcode(Dir.Dir(), "A").Found, Case.Outcome == TOutcome::Read);
+    SetIndexReadObserver({});
+    ASSERT_EQ(Told.size(), 1u);
+    const TIndexReading& Reading = Told.front();
+    EXPECT_EQ(Reading.Path, Dir.Dir() + NativePath("production/partsfinder.xml"));
+    EXPECT_EQ(Reading.Outcome, Case.Outcome);
+    EXPECT_EQ(Reading.Size, Case.SparseSize != 0 ? Case.SparseSize : Case.Content.value_or("").size());
+    const bool Broken = Case.Outcome == TOutcome::NotWellFormed || Case.Outcome == TOutcome::NotAnIndex;
+    EXPECT_EQ(Reading.Fault.empty(), !Broken) << Reading.Fault;
+    // libxml2 names the line where it met the fault.
+    if (!RunningOnWindows() && Case.Outcome == TOutcome::NotWellFormed) {
+      EXPECT_EQ(Reading.Fault.rfind("line 1: ", 0), 0u) << Reading.Fault;
+    }
+
+    const TIndexReading Whole = ReadWholeIndex(Dir.Dir());
+    EXPECT_EQ(Whole.Path, Reading.Path);
+    EXPECT_EQ(Whole.Outcome, Reading.Outcome);
+    EXPECT_EQ(Whole.Fault, Reading.Fault);
+    EXPECT_EQ(Whole.Size, Reading.Size);
+    EXPECT_EQ(Whole.ModifiedTime, Reading.ModifiedTime);
+  }
 }
 
 TEST(PartsFinderIndexFiles, Windows1250IndexAnswersInUtf8) {

@@ -1,9 +1,15 @@
 #include "settings/server_settings.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
+#include "platform/system/system_files.h"
 #include "platform/text/path_functions.h"
 #include "test_support.h"
 
@@ -73,6 +79,58 @@ TEST(PathFunctions, DirectoryPresentAcceptsVisibleFoldersAndFiles) {
     SCOPED_TRACE(Case.Path);
     EXPECT_EQ(DirectoryPresent(Case.Path), Case.Present);
   }
+}
+
+// The directory settings end in the separator; what stands at such a path where a directory
+// is expected is named, with or without the separator.
+TEST(PathFunctions, DirectoryReadProblemNamesWhatStandsThere) {
+  TTempDir Dir;
+  Dir.Write("sub/notes.txt", "a file");
+  std::vector<std::pair<std::string, std::string>> Cases = {
+      {"sub", ""},
+      {"missing", "missing"},
+      {"missing/deeper", "missing"},
+      {"sub/notes.txt/deeper", "missing"},
+      {"sub/notes.txt", "not a directory but a file"},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((Dir.Dir() + "pipe").c_str(), 0600), 0);
+  Cases.emplace_back("pipe", "not a directory but a named pipe");
+  EXPECT_EQ(DirectoryReadProblem("/dev/null/"), "not a directory but a device");
+#endif
+  for (const auto& [Name, Problem] : Cases) {
+    for (const std::string& Separator : {std::string(), std::string(1, PathDelimiter)}) {
+      const std::string Path = Dir.Dir() + NativePath(Name) + Separator;
+      SCOPED_TRACE(Path);
+      EXPECT_EQ(DirectoryReadProblem(Path), Problem);
+    }
+  }
+}
+
+// A settings file is read from its start up to a limit, never from a named pipe, and says
+// how large it is.
+TEST(SettingsFiles, ReadFileStartReadsAtMostTheLimit) {
+  TTempDir Dir;
+  Dir.Write("a.ini", "[Server]");
+  fs::create_directories(Dir.Path() / "folder");
+  std::string Bytes = "untouched";
+  uint64_t Size = 7;
+  std::vector<std::string> Unread = {"folder", "missing.ini"};
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((Dir.Dir() + "pipe").c_str(), 0600), 0);
+  Unread.push_back("pipe");  // without a writer, opening it for reading would wait for one
+#endif
+  for (const std::string& Name : Unread) {
+    SCOPED_TRACE(Name);
+    EXPECT_FALSE(ReadFileStart(Dir.Dir() + Name, 100, Bytes, Size));
+    EXPECT_EQ(Bytes, "untouched");
+    EXPECT_EQ(Size, 7u);
+  }
+  ASSERT_TRUE(ReadFileStart(Dir.Dir() + "a.ini", 3, Bytes, Size));
+  EXPECT_EQ(Bytes, "[Se");
+  EXPECT_EQ(Size, 8u);
+  ASSERT_TRUE(ReadFileStart(Dir.Dir() + "a.ini", 100, Bytes, Size));
+  EXPECT_EQ(Bytes, "[Server]");
 }
 
 TEST(PortSetting, StrictConversion) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "settings/server_settings.h"
 #include "test_support.h"
@@ -100,6 +102,80 @@ TEST(SettingsNotes, EachFallbackAndOverlookedLineIsWarnedOnce) {
       EXPECT_NE(Found.find(Case.Warning), std::string::npos) << Found;
     }
   }
+}
+
+// The settings text ends at a NUL character, a file without a byte-order mark is ANSI text,
+// and only the first MB of a file is read: each keeps the values it gives, and is told of
+// when it costs the file some of its text.
+TEST(SettingsNotes, TextTheStoreDoesNotReadIsWarned) {
+  using namespace std::string_literals;
+  const std::string Settings = "[Server]\r\nPort=8080\r\n";
+  const std::string Padding(SettingsFileReadLimit, '\n');  // empty lines, read as nothing
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Warning;  // after the file's path; "" for none
+    uint16_t Port;
+    std::string IP;
+  };
+  const TCase Cases[] = {
+      {"NUL before the IP line", Settings + "\0IP=127.0.0.1\r\n"s,
+       " line 3: a NUL character ends the settings text here; nothing after it is read", 8080, ""},
+      {"NUL inside a value", "[Server]\r\nPort=80\0" "80\r\n"s,
+       " line 2: a NUL character ends the settings text here; nothing after it is read", 80, ""},
+      {"NUL after a lone CR", "[Server]\rPort=8080\r\0IP=127.0.0.1"s,
+       " line 3: a NUL character ends the settings text here; nothing after it is read", 8080, ""},
+      {"zeros padding the end", Settings + "\0\0\r\n\0"s, "", 8080, ""},
+      {"UTF-16 little-endian without a mark", Utf8ToUtf16(Settings + "IP=127.0.0.1\r\n", false),
+       " looks like UTF-16 little-endian text without a byte-order mark: it is read as ANSI text, which ends at its "
+       "first NUL byte (line 1), and nothing after that is read; save it as UTF-8, or as UTF-16 with a byte-order mark",
+       3000, ""},
+      {"UTF-16 big-endian without a mark", Utf8ToUtf16(Settings, true),
+       " looks like UTF-16 big-endian text without a byte-order mark: it is read as ANSI text, which ends at its "
+       "first NUL byte (line 1), and nothing after that is read; save it as UTF-8, or as UTF-16 with a byte-order mark",
+       3000, ""},
+      {"UTF-16 with its mark", EncodeWithByteOrderMark(Settings + "// Dílna č. 2\r\n", TTextEncoding::Utf16LE), "",
+       8080, ""},
+      {"ANSI text with Czech letters", Utf8ToAnsi(Settings + "// Dílna č. 2, řezání\r\n"), "", 8080, ""},
+      {"IP beyond the first MB", Settings + Padding + "IP=127.0.0.1\r\n",
+       ": only the first 1048576 of its " + std::to_string(Settings.size() + Padding.size() + 14) +
+           " bytes are read (a settings file holds a few dozen lines); the rest is ignored",
+       8080, ""},
+      {"IP ending at the first MB", Settings + Padding.substr(Settings.size() + 14) + "IP=127.0.0.1\r\n", "", 8080,
+       "127.0.0.1"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TInstallation Installation;
+    Installation.Dir.Write("zivazu.ini", Case.Bytes);
+    TSettingsReport Report;
+    const TServerSettings Settings = ResolveBothWays(Installation.Env, Report);
+    EXPECT_EQ(Settings.DefaultPort, Case.Port);
+    EXPECT_EQ(Settings.BindingIP, Case.IP);
+    EXPECT_EQ(Warnings(Report), Case.Warning.empty() ? "" : Installation.Env.AppDir + "zivazu.ini" + Case.Warning + "\n");
+  }
+}
+
+// A file full of lines that are not read is told of by its first notes and a count of the
+// rest; the values after them are still read.
+TEST(SettingsNotes, ManyOverlookedLinesAreCountedAfterTheFirst) {
+  TInstallation Installation;
+  std::string Settings = "[Server]\r\n";
+  for (int I = 1; I <= 100; ++I) Settings += "Key" + std::to_string(I) + "=x\r\n";
+  Installation.Dir.Write("zivazu.ini", Settings + "Port=8080\r\n");
+  TSettingsReport Report;
+  EXPECT_EQ(ResolveBothWays(Installation.Env, Report).DefaultPort, 8080);
+  std::vector<std::string> Told;
+  for (const TSettingsNote& Note : Report.Notes) {
+    if (Note.Warning) Told.push_back(Note.Text);
+  }
+  const std::string File = Installation.Env.AppDir + "zivazu.ini";
+  ASSERT_EQ(Told.size(), static_cast<size_t>(MaxLineNotesPerFile) + 1);
+  EXPECT_EQ(Told.front(), File + " line 2: key \"Key1\" in [Server] is not read");
+  EXPECT_EQ(Told[MaxLineNotesPerFile - 1], File + " line " + std::to_string(MaxLineNotesPerFile + 1) + ": key \"Key" +
+                                               std::to_string(MaxLineNotesPerFile) + "\" in [Server] is not read");
+  EXPECT_EQ(Told.back(), File + ": " + std::to_string(100 - MaxLineNotesPerFile) +
+                             " more lines with notes like the ones above are not listed");
 }
 
 TEST(SettingsNotes, FilesReadMissingOrUnreadable) {

@@ -22,6 +22,9 @@ class TOpenedFile {
   explicit operator bool() const { return FHandle != NoHandle; }
   // The length the file had when it was opened.
   uint64_t Size() const { return FSize; }
+  // The time of the file's last change when it was opened, in the system's own units:
+  // compared with an earlier one (and the size), it tells whether the file was rewritten.
+  int64_t ModifiedTime() const { return FModified; }
   // Copies up to ACapacity bytes from AOffset into ABuffer: how many, 0 at the end of the
   // file, -1 when the file cannot be read.
   int64_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const;
@@ -35,10 +38,12 @@ class TOpenedFile {
   friend TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative);
   friend TOpenedFile OpenRegularFile(const std::string& APath);
   static constexpr intptr_t NoHandle = -1;
-  TOpenedFile(intptr_t AHandle, uint64_t ASize) : FHandle(AHandle), FSize(ASize) {}
+  TOpenedFile(intptr_t AHandle, uint64_t ASize, int64_t AModified)
+      : FHandle(AHandle), FSize(ASize), FModified(AModified) {}
 
   intptr_t FHandle = NoHandle;
   uint64_t FSize = 0;
+  int64_t FModified = 0;
 };
 
 // Opens ARelative ("/"-separated) below the folder ARoot. Fails (no file) when the path or

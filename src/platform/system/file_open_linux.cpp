@@ -95,13 +95,16 @@ TOpenedFile::~TOpenedFile() {
 }
 
 TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
-    : FHandle(std::exchange(AOther.FHandle, NoHandle)), FSize(std::exchange(AOther.FSize, 0)) {}
+    : FHandle(std::exchange(AOther.FHandle, NoHandle)),
+      FSize(std::exchange(AOther.FSize, 0)),
+      FModified(std::exchange(AOther.FModified, 0)) {}
 
 TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
   if (this != &AOther) {
     if (FHandle != NoHandle) ::close(static_cast<int>(FHandle));
     FHandle = std::exchange(AOther.FHandle, NoHandle);
     FSize = std::exchange(AOther.FSize, 0);
+    FModified = std::exchange(AOther.FModified, 0);
   }
   return *this;
 }
@@ -117,13 +120,14 @@ int64_t TOpenedFile::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) c
 
 namespace {
 
-// The descriptor when it names a regular file, with the file's size; otherwise it is
-// closed and the answer is -1.
-int RegularOnly(int AFd, uint64_t& ASize) {
+// The descriptor when it names a regular file, with the file's size and time of its last
+// change (nanoseconds); otherwise it is closed and the answer is -1.
+int RegularOnly(int AFd, uint64_t& ASize, int64_t& AModified) {
   TDescriptor File(AFd);
   struct stat Status {};
   if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode)) return -1;
   ASize = static_cast<uint64_t>(Status.st_size);
+  AModified = static_cast<int64_t>(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
   return File.Release();
 }
 
@@ -224,13 +228,15 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   }
   if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) Fd = OpenBeneathByRealPath(ARoot, ARelative);
   uint64_t Size = 0;
-  Fd = RegularOnly(Fd, Size);
-  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size);
+  int64_t Modified = 0;
+  Fd = RegularOnly(Fd, Size, Modified);
+  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size, Modified);
 }
 
 TOpenedFile OpenRegularFile(const std::string& APath) {
   if (APath.find('\0') != std::string::npos) return TOpenedFile();
   uint64_t Size = 0;
-  const int Fd = RegularOnly(::open(APath.c_str(), ReadFlags), Size);
-  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size);
+  int64_t Modified = 0;
+  const int Fd = RegularOnly(::open(APath.c_str(), ReadFlags), Size, Modified);
+  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size, Modified);
 }

@@ -27,8 +27,9 @@ std::wstring FinalPath(HANDLE AHandle) {
   return std::wstring(Buffer.data(), Length);
 }
 
-// The handle when it names a regular disk file, with its size; otherwise it is closed.
-HANDLE RegularOnly(HANDLE AHandle, uint64_t& ASize) {
+// The handle when it names a regular disk file, with its size and the time of its last
+// change (100 ns units); otherwise it is closed.
+HANDLE RegularOnly(HANDLE AHandle, uint64_t& ASize, int64_t& AModified) {
   if (AHandle == INVALID_HANDLE_VALUE) return AHandle;
   BY_HANDLE_FILE_INFORMATION Info{};
   LARGE_INTEGER Size{};
@@ -38,6 +39,8 @@ HANDLE RegularOnly(HANDLE AHandle, uint64_t& ASize) {
     return INVALID_HANDLE_VALUE;
   }
   ASize = static_cast<uint64_t>(Size.QuadPart);
+  AModified = static_cast<int64_t>((static_cast<uint64_t>(Info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                   Info.ftLastWriteTime.dwLowDateTime);
   return AHandle;
 }
 
@@ -53,13 +56,16 @@ TOpenedFile::~TOpenedFile() {
 }
 
 TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
-    : FHandle(std::exchange(AOther.FHandle, NoHandle)), FSize(std::exchange(AOther.FSize, 0)) {}
+    : FHandle(std::exchange(AOther.FHandle, NoHandle)),
+      FSize(std::exchange(AOther.FSize, 0)),
+      FModified(std::exchange(AOther.FModified, 0)) {}
 
 TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
   if (this != &AOther) {
     if (FHandle != NoHandle) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
     FHandle = std::exchange(AOther.FHandle, NoHandle);
     FSize = std::exchange(AOther.FSize, 0);
+    FModified = std::exchange(AOther.FModified, 0);
   }
   return *this;
 }
@@ -92,7 +98,8 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   if (Normal.empty() || *Normal.begin() == L"..") return TOpenedFile();
   const std::wstring Relative = Normal.wstring();
   uint64_t Size = 0;
-  const HANDLE File = RegularOnly(OpenForReading(RootPath + Relative, FILE_ATTRIBUTE_NORMAL), Size);
+  int64_t Modified = 0;
+  const HANDLE File = RegularOnly(OpenForReading(RootPath + Relative, FILE_ATTRIBUTE_NORMAL), Size, Modified);
   if (File == INVALID_HANDLE_VALUE) return TOpenedFile();
   const std::wstring Opened = FinalPath(File);
   if (Opened.size() <= RootPath.size() || CompareStringOrdinal(Opened.data(), static_cast<int>(RootPath.size()),
@@ -101,12 +108,13 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
     CloseHandle(File);
     return TOpenedFile();
   }
-  return TOpenedFile(reinterpret_cast<intptr_t>(File), Size);
+  return TOpenedFile(reinterpret_cast<intptr_t>(File), Size, Modified);
 }
 
 TOpenedFile OpenRegularFile(const std::string& APath) {
   if (APath.find('\0') != std::string::npos) return TOpenedFile();
   uint64_t Size = 0;
-  const HANDLE File = RegularOnly(OpenForReading(WideFromUtf8(APath), FILE_ATTRIBUTE_NORMAL), Size);
-  return File == INVALID_HANDLE_VALUE ? TOpenedFile() : TOpenedFile(reinterpret_cast<intptr_t>(File), Size);
+  int64_t Modified = 0;
+  const HANDLE File = RegularOnly(OpenForReading(WideFromUtf8(APath), FILE_ATTRIBUTE_NORMAL), Size, Modified);
+  return File == INVALID_HANDLE_VALUE ? TOpenedFile() : TOpenedFile(reinterpret_cast<intptr_t>(File), Size, Modified);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/system/system_error_text.h"
@@ -78,6 +79,29 @@ bool ReadFileContent(const std::string& AFileName, std::string& ABytes) {
   return true;
 }
 
+bool ReadFileStart(const std::string& AFileName, size_t AMaxBytes, std::string& ABytes, uint64_t& AFileSize) {
+  TFileHandle File(CreateFileW(WideFromUtf8(AFileName).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!File.Valid() || GetFileType(File.Get()) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER Size{};
+  if (!GetFileSizeEx(File.Get(), &Size)) return false;
+  const auto FileSize = static_cast<uint64_t>(Size.QuadPart);
+  std::string Bytes(static_cast<size_t>(std::min<uint64_t>(FileSize, AMaxBytes)), '\0');
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const DWORD Chunk = Bytes.size() - Done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(Bytes.size() - Done);
+    DWORD Read = 0;
+    if (!ReadFile(File.Get(), Bytes.data() + Done, Chunk, &Read, nullptr)) return false;
+    if (Read == 0) break;  // shortened meanwhile
+    Done += Read;
+  }
+  Bytes.resize(Done);
+  ABytes = std::move(Bytes);
+  AFileSize = FileSize;
+  return true;
+}
+
 bool ReplaceFileContent(const std::string& AFileName, std::string_view ABytes) {
   std::wstring TempName;
   TFileHandle File(CreateSiblingFile(AFileName, TempName));
@@ -115,12 +139,20 @@ std::string FileReadProblem(const std::string& AFileName) {
 
 std::string DirectoryReadProblem(const std::string& ADir) {
   if (ADir.empty()) return "missing";
-  const DWORD Attributes = GetFileAttributesW(WideFromUtf8(ADir).c_str());
+  DWORD Attributes = GetFileAttributesW(WideFromUtf8(ADir).c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD Error = GetLastError();
+    // The directory settings end in a backslash, which the system refuses after a file's name:
+    // asked without it, it tells whether a file stands there.
+    std::string Bare = ADir;
+    while (Bare.size() > 1 && (Bare.back() == '\\' || Bare.back() == '/')) Bare.pop_back();
+    if (Bare != ADir && (Attributes = GetFileAttributesW(WideFromUtf8(Bare).c_str())) != INVALID_FILE_ATTRIBUTES &&
+        !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return "not a directory but a file";
+    }
     return IsMissing(Error) ? "missing" : SystemErrorText(Error);
   }
-  if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a directory";
+  if (!(Attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a directory but a file";
   // A directory is opened as such only with backup semantics; listing it is the right asked for.
   const TFileHandle Dir(CreateFileW(WideFromUtf8(ADir).c_str(), FILE_LIST_DIRECTORY,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

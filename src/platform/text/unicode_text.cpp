@@ -5,7 +5,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "platform/text/ascii_case.h"
 
 namespace {
 
@@ -59,13 +62,27 @@ std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestion
   return Result;
 }
 
+// ASCII text keeps to ASCII under the full case mapping and folding, and there they only
+// exchange a-z and A-Z: such text needs no round trip through ICU. Settings files and
+// request parameters are mostly ASCII, and are compared line by line.
+bool IsAscii(std::string_view AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char AChar) { return static_cast<unsigned char>(AChar) < 0x80; });
+}
+
 }  // namespace
 
-std::string UpperCase(std::string_view AText) { return ToUtf8(FromUtf8(AText).toUpper(icu::Locale::getRoot())); }
+std::string UpperCase(std::string_view AText) {
+  if (IsAscii(AText)) return AsciiUpperCase(AText);
+  return ToUtf8(FromUtf8(AText).toUpper(icu::Locale::getRoot()));
+}
 
 std::string LowerCase(std::string_view AText) { return ToUtf8(FromUtf8(AText).toLower(icu::Locale::getRoot())); }
 
 bool SameText(std::string_view A, std::string_view B) {
+  if (IsAscii(A) && IsAscii(B)) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                      [](char AOne, char ATwo) { return AsciiUpper(AOne) == AsciiUpper(ATwo); });
+  }
   return FromUtf8(A).foldCase() == FromUtf8(B).foldCase();
 }
 

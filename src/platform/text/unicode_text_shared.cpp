@@ -3,6 +3,8 @@
 // unicode_text_windows.cpp (the system's NLS).
 #include "platform/text/unicode_text.h"
 
+#include <algorithm>
+
 TDecodedText DecodeWithByteOrderMark(std::string_view ABytes) {
   auto StartsWith = [&](std::string_view AMark) { return ABytes.substr(0, AMark.size()) == AMark; };
   if (StartsWith("\xEF\xBB\xBF")) return {TTextEncoding::Utf8, SanitizeUtf8(ABytes.substr(3))};
@@ -29,6 +31,10 @@ std::vector<std::string> SplitLines(std::string_view AText) {
   const size_t Nul = AText.find('\0');
   if (Nul != std::string_view::npos) AText = AText.substr(0, Nul);
   std::vector<std::string> Lines;
+  // A settings file may hold a MB of line breaks: room for all lines at once spares the
+  // copies of a growing list.
+  Lines.reserve(static_cast<size_t>(std::count(AText.begin(), AText.end(), '\n') +
+                                    std::count(AText.begin(), AText.end(), '\r')) + 1);
   size_t Start = 0;
   while (Start < AText.size()) {
     const size_t Break = AText.find_first_of("\r\n", Start);

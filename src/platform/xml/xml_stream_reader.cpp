@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,13 +23,38 @@ struct TXmlStreamReader::TInput {
 
   static int Read(void* AContext, char* ABuffer, int ALength) {
     TInput& Input = *static_cast<TInput*>(AContext);
-    if (Input.AheadAt == Input.Ahead.size() && !Input.ReadMore()) return -1;
+    if (Input.AheadAt == Input.Ahead.size() && !Input.ReadMore()) {
+      Input.ReadFailed = true;
+      return -1;
+    }
     const size_t Count = std::min(static_cast<size_t>(ALength), Input.Ahead.size() - Input.AheadAt);
     std::memcpy(ABuffer, Input.Ahead.data() + Input.AheadAt, Count);
     Input.AheadAt += Count;
-    return Input.Check.Feed(ABuffer, Count) ? static_cast<int>(Count) : -1;
+    if (Input.Check.Feed(ABuffer, Count)) return static_cast<int>(Count);
+    Input.LimitBroken = true;
+    return -1;
   }
   static int Close(void*) { return 0; }  // the file is closed with the reader
+
+  // Keeps the parser's first error: the ones after it follow from it.
+  static void KeepFirstError(void* AContext, xmlErrorPtr AError) {
+    TInput& Input = *static_cast<TInput*>(AContext);
+    if (AError == nullptr || AError->level < XML_ERR_ERROR || !Input.ParserFault.empty()) return;
+    std::string Message = AError->message != nullptr ? AError->message : "not well-formed";
+    while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' ')) Message.pop_back();
+    Input.ParserFault = AError->line > 0 ? "line " + std::to_string(AError->line) + ": " + Message : Message;
+  }
+
+  // What the reader met when it answered Error: the input's own faults come first, since
+  // the parser only sees their consequence (an input that ends).
+  std::string Fault() const {
+    if (ReadFailed) return "the file could not be read to its end";
+    if (LimitBroken) {
+      return "its bytes are not XML the reader takes (an encoding other than UTF-8, UTF-16 or a single-byte code "
+             "page, or an element beyond the limits on attributes and namespaces)";
+    }
+    return ParserFault.empty() ? "not well-formed" : ParserFault;
+  }
 
   // The next piece of the file; empty at its end.
   bool ReadMore() {
@@ -36,6 +62,7 @@ struct TXmlStreamReader::TInput {
     const int64_t Count = File.ReadAt(Offset, Ahead.data(), Ahead.size());
     Ahead.resize(Count < 0 ? 0 : static_cast<size_t>(Count));
     AheadAt = 0;
+    if (Offset == 0) BeganAsXml = BeginsAsXml(std::string_view(Ahead.data(), Ahead.size()));
     Offset += Ahead.size();
     return Count >= 0;
   }
@@ -46,6 +73,9 @@ struct TXmlStreamReader::TInput {
   size_t AheadAt = 0;
   TXmlMarkupCheck Check;
   TXmlExpansionBudget Budget;
+  bool ReadFailed = false, LimitBroken = false;
+  bool BeganAsXml = false;  // known once the first piece is read
+  std::string ParserFault;
 };
 
 TXmlStreamReader::TXmlStreamReader() = default;
@@ -57,6 +87,7 @@ bool TXmlStreamReader::Open(TOpenedFile AFile) {
   FReader.reset();
   FInput.reset();
   FType = XML_READER_TYPE_NONE;
+  FFault.clear();
   if (!AFile) return false;
   EnsureXmlLibraryReady();
   FInput = std::make_unique<TInput>(std::move(AFile));
@@ -66,7 +97,9 @@ bool TXmlStreamReader::Open(TOpenedFile AFile) {
   // such node per element.
   FReader.reset(xmlReaderForIO(&TInput::Read, &TInput::Close, FInput.get(), "", nullptr,
                                XmlParseOptions | XML_PARSE_NOBLANKS));
-  return FReader != nullptr;
+  if (FReader == nullptr) return false;
+  xmlTextReaderSetStructuredErrorHandler(FReader.get(), &TInput::KeepFirstError, FInput.get());
+  return true;
 }
 
 bool TXmlStreamReader::Open(const std::string& APath) { return Open(OpenRegularFile(APath)); }
@@ -81,12 +114,17 @@ TXmlReadResult TXmlStreamReader::Read() {
       // Too much expansion: the document counts as not well-formed from here on.
       FReader.reset();
       FType = XML_READER_TYPE_NONE;
+      FFault = "entity references in its attribute values expand beyond the limit";
       return TXmlReadResult::Error;
     }
   }
   if (Result == 1) return TXmlReadResult::Node;
-  return Result == 0 ? TXmlReadResult::End : TXmlReadResult::Error;
+  if (Result == 0) return TXmlReadResult::End;
+  FFault = FInput->Fault();
+  return TXmlReadResult::Error;
 }
+
+bool TXmlStreamReader::BeganAsXml() const { return FInput && FInput->BeganAsXml; }
 
 int TXmlStreamReader::Depth() const { return xmlTextReaderDepth(FReader.get()); }
 

@@ -14,6 +14,20 @@
 class TOpenedFile;
 struct _xmlTextReader;
 
+// Whether the first bytes of a file begin as an XML document: after a byte-order mark and
+// blanks, a "<" (in UTF-16 its zero bytes are passed over like those of the blanks).
+inline bool BeginsAsXml(std::string_view AFirstBytes) {
+  for (const char Char : AFirstBytes) {
+    switch (static_cast<unsigned char>(Char)) {
+      case 0: case ' ': case '\t': case '\r': case '\n': case 0xEF: case 0xBB: case 0xBF: case 0xFE: case 0xFF:
+        continue;
+      default:
+        return Char == '<';
+    }
+  }
+  return false;
+}
+
 enum class TXmlReadResult { Node, End, Error };
 
 class TXmlStreamReader {
@@ -30,6 +44,13 @@ class TXmlStreamReader {
   // Moves to the next node. Error for a document that is not well-formed (or unreadable);
   // End once the whole document has been read.
   TXmlReadResult Read();
+  // After Read answered Error: what the reader met there, in words for a warning, such as
+  // "line 3: Premature end of data in tag MAT" or "the file could not be read to its end".
+  const std::string& Fault() const { return FFault; }
+  // Whether the file began as an XML document does: a "<" after a byte-order mark and
+  // blanks. One that did not (text, zeros, nothing) is no XML document at all, while a fault
+  // in one that did is a document gone wrong.
+  bool BeganAsXml() const;
 
   int Depth() const;
   // Whether the current node stands as a node of its own in the tree seen by TXmlDocument:
@@ -53,4 +74,5 @@ class TXmlStreamReader {
   std::unique_ptr<TInput> FInput;  // read by FReader, so released after it
   std::unique_ptr<_xmlTextReader, TFree> FReader;
   int FType = 0;
+  std::string FFault;
 };

@@ -2,6 +2,8 @@
 // the Linux library's type; here that type is this file's own.
 #include "platform/xml/xml_stream_reader.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct _xmlTextReader {
 
 struct TXmlStreamReader::TInput {
   TOpenedFile File;
+  bool BeganAsXml = false;
 };
 
 TXmlStreamReader::TXmlStreamReader() = default;
@@ -31,7 +34,12 @@ void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { delete
 
 bool TXmlStreamReader::Open(TOpenedFile AFile) {
   FReader.reset();
+  FFault.clear();
   FInput = std::make_unique<TInput>(TInput{std::move(AFile)});
+  // XmlLite reads the file itself; its first bytes are looked at here, once.
+  char First[64];
+  const int64_t Count = FInput->File.ReadAt(0, First, sizeof First);
+  FInput->BeganAsXml = Count > 0 && BeginsAsXml(std::string_view(First, static_cast<size_t>(Count)));
   FReader = std::unique_ptr<_xmlTextReader, TFree>(new _xmlTextReader);
   if (!OpenXmlLiteReader(FInput->File, FReader->Reader)) {
     FReader.reset();
@@ -55,6 +63,20 @@ bool ReadAttributes(IXmlReader* AReader, std::vector<std::pair<std::string, std:
   return SUCCEEDED(Result) && SUCCEEDED(AReader->MoveToElement());
 }
 
+// The reader's place, for a fault found there: "line 3, position 7: ".
+std::string PlaceOf(IXmlReader* AReader) {
+  UINT Line = 0, Position = 0;
+  if (FAILED(AReader->GetLineNumber(&Line)) || Line == 0) return {};
+  AReader->GetLinePosition(&Position);
+  return "line " + std::to_string(Line) + ", position " + std::to_string(Position) + ": ";
+}
+
+std::string HexCode(HRESULT ACode) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%08lX", static_cast<unsigned long>(ACode));
+  return Text;
+}
+
 }  // namespace
 
 TXmlReadResult TXmlStreamReader::Read() {
@@ -64,10 +86,13 @@ TXmlReadResult TXmlStreamReader::Read() {
   const HRESULT Result = State.Cursor.Read(State.Reader.Get(), Type);
   if (Result == S_FALSE) {
     State.Type = XmlNodeType_None;
-    return State.OpenElements == 0 && State.SeenRoot ? TXmlReadResult::End : TXmlReadResult::Error;
+    if (State.OpenElements == 0 && State.SeenRoot) return TXmlReadResult::End;
+    FFault = State.SeenRoot ? "the file ends inside an element" : "the file holds no element";
+    return TXmlReadResult::Error;
   }
   if (Result != S_OK) {
     State.Type = XmlNodeType_None;
+    FFault = PlaceOf(State.Reader.Get()) + "not well-formed (XmlLite error " + HexCode(Result) + ")";
     return TXmlReadResult::Error;
   }
   State.Type = Type;
@@ -77,14 +102,22 @@ TXmlReadResult TXmlStreamReader::Read() {
   if (Type == XmlNodeType_EndElement) --State.OpenElements;
   State.Depth = State.OpenElements;
   if (Type == XmlNodeType_Element) {
-    if (State.OpenElements == 0 && std::exchange(State.SeenRoot, true)) return TXmlReadResult::Error;
+    if (State.OpenElements == 0 && std::exchange(State.SeenRoot, true)) {
+      FFault = PlaceOf(State.Reader.Get()) + "a second root element";
+      return TXmlReadResult::Error;
+    }
     State.Empty = State.Reader->IsEmptyElement() != FALSE;
     State.Name = XmlLiteQualifiedName(State.Reader.Get());
-    if (!ReadAttributes(State.Reader.Get(), State.Attributes)) return TXmlReadResult::Error;
+    if (!ReadAttributes(State.Reader.Get(), State.Attributes)) {
+      FFault = PlaceOf(State.Reader.Get()) + "its attributes cannot be read";
+      return TXmlReadResult::Error;
+    }
     if (!State.Empty) ++State.OpenElements;
   }
   return TXmlReadResult::Node;
 }
+
+bool TXmlStreamReader::BeganAsXml() const { return FInput && FInput->BeganAsXml; }
 
 int TXmlStreamReader::Depth() const { return FReader ? FReader->Depth : 0; }
 

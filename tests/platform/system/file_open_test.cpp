@@ -151,6 +151,17 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
   EXPECT_EQ(ByKernel(Root(), "page.txt"), "old root");
 }
 
+// The time of the last change comes with an opened file, and tells a rewritten file of the
+// same size from the old one.
+TEST_F(FileOpen, AnOpenedFileTellsWhenItWasLastChanged) {
+  const std::string Page = Root() + "/page.txt";
+  const int64_t Before = OpenRegularFile(Page).ModifiedTime();
+  EXPECT_EQ(OpenFileBeneath(Root(), "page.txt").ModifiedTime(), Before);
+  fs::last_write_time(Page, fs::last_write_time(Page) + std::chrono::seconds(5));
+  EXPECT_EQ(OpenRegularFile(Page).ModifiedTime() - Before, int64_t{5} * 1000000000);
+  EXPECT_EQ(TOpenedFile().ModifiedTime(), 0);
+}
+
 // The calculation program rewrites its files by renaming new ones over the old. A rename
 // anywhere on the system while a path with ".." is resolved makes the kernel refuse that
 // resolution once ("try again"); a file inside the root must still be found every time.
