@@ -53,15 +53,39 @@ std::unique_ptr<TClientConnection> AskAndNeverRead(uint16_t APort) {
   return Client;
 }
 
-// A connection holds its place until its answer has left, however long that takes.
-TEST_F(ConnectionLimits, SixClientsThatNeverReadHoldAtMostFiveConnections) {
+// A client that asks as AskAndNeverRead does and then takes its answer slowly, a few KB a
+// second, above the floor under which the server cuts an answer off, until it goes.
+class TSlowReader {
+ public:
+  explicit TSlowReader(uint16_t APort) : FClient(AskAndNeverRead(APort)), FThread([this] { Read(); }) {}
+  ~TSlowReader() {
+    FStop = true;
+    FThread.join();
+  }
+
+ private:
+  void Read() {
+    while (!FStop && !FClient->Closed()) {
+      FClient->ReadSome(100, 4096);
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+
+  std::unique_ptr<TClientConnection> FClient;
+  std::atomic<bool> FStop = false;
+  std::thread FThread;
+};
+
+// A connection holds its place until its answer has left, however long that takes while
+// the client keeps taking it.
+TEST_F(ConnectionLimits, SixSlowReadersHoldAtMostFiveConnections) {
   // Open: under Wine the client's 1 MB send of AskAndNeverRead never completes, so the test
   // would hang; the cause (socket buffers, or the server's reading there) is not found yet.
   if (RunningOnWindows()) GTEST_SKIP() << "hangs under Wine in the client's 1 MB send; not yet understood";
   const int Rest = Server->OpenSocketCount();
   if (Rest < 0) GTEST_SKIP() << "the system names no sockets of another process here";
-  std::vector<std::unique_ptr<TClientConnection>> Six;
-  for (int I = 0; I < 6; ++I) Six.push_back(AskAndNeverRead(Port));
+  std::vector<std::unique_ptr<TSlowReader>> Six;
+  for (int I = 0; I < 6; ++I) Six.push_back(std::make_unique<TSlowReader>(Port));
   ASSERT_TRUE(WaitUntil([&] { return Server->OpenSocketCount() - Rest >= 5; }, 30s));  // slow under sanitizers
   std::this_thread::sleep_for(500ms);  // time for a sixth to be taken in, were it wrongly admitted
   EXPECT_EQ(Server->OpenSocketCount() - Rest, 5);

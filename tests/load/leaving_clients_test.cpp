@@ -53,12 +53,14 @@ TEST_F(LeavingClients, ClientsThatLeaveAfterTheFirstBytesLeaveTheServerServing) 
   // connection limit tests).
   if (!RunningOnWindows()) Cases.push_back({"not-found page of a 1 MB form", PostLargeFormToMissingPage()});
   for (const TCase& Case : Cases) {
+    // A sanitizer build takes seconds for each 12 MB not-found page: fewer of them there.
+    const int Times = UnderSanitizer && Case.Request.starts_with("POST") ? 5 : 20;
     for (const bool Reset : {false, true}) {
       SCOPED_TRACE(std::string(Case.Name) + (Reset ? ", reset" : ", closed"));
-      for (int I = 0; I < 20; ++I) {
+      for (int I = 0; I < Times; ++I) {
         TClientConnection Client(Port, 4096);
         Client.Send(Case.Request);
-        ASSERT_EQ(Client.ReadSome(10000, 1), "H");
+        ASSERT_EQ(Client.ReadSome(30000, 1), "H");
         if (Reset) Client.Reset();
       }
       ASSERT_TRUE(Server->Running()) << Server->ErrorOutput();
