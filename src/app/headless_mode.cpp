@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/event_log.h"
+#include "app/https_report.h"
 #include "app/server_core.h"
 #include "app/start_error_text.h"
 #include "app/start_report.h"
@@ -69,6 +70,7 @@ int RunHeadless() {
     return 1;
   }
   for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) Log.Info("listening on " + UrlOf(Binding));
+  ReportSecureListeners(Log, Core.HTTPSrv);
   // The first line is the contract with whatever started us; the machine's own addresses
   // follow it, the ones a tablet on the same network can open.
   std::cout << Core.BoundAddressText(ProcessEnvironment().ComputerName) << std::endl;
@@ -77,6 +79,8 @@ int RunHeadless() {
       std::cout << "http://" << Address << ":" << Core.HTTPSrv.Bindings.front().Port << std::endl;
     }
   }
+  for (const std::string& Line : SecureAddressLines(Core.HTTPSrv, ProcessEnvironment().ComputerName))
+    std::cout << Line << std::endl;
   Log.Info("stopping: " + StopRequest.Wait() + " received");
   // The answers in flight get their grace time; a handler still running after it does
   // not hold the process: it ends here, without unwinding what that handler uses.
@@ -94,10 +98,14 @@ int RunHeadless() {
 int CheckSettings() {
   TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
   TServerCore Core;
+  Core.MayWriteCertificates = false;
   StartUp(Log, Core, "checking its settings");
   TIndexWatch Index(Log);
   Index.CheckAtStart(Core.XMLDataDir);
-  Core.HTTPSrv.OnAfterBind = [] { throw TBindCheckDone(); };
+  Core.HTTPSrv.OnAfterBind = [&Log, &Core] {
+    ReportSecureListeners(Log, Core.HTTPSrv);
+    throw TBindCheckDone();
+  };
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const TBindCheckDone&) {

@@ -15,6 +15,10 @@ struct TServerSettings {
   uint16_t DefaultPort = 3000;
   std::string BindingIP;   // empty: no binding, listen on all addresses
   bool RequestLog = true;  // headless mode logs one line per request
+  // HTTPS beside HTTP: none without a usable HTTPSPort (0: a free port). Without
+  // CertificateFile and KeyFile, the computer's own authority signs the certificate.
+  std::optional<uint16_t> HTTPSPort;
+  std::string CertificateFile, KeyFile;
 };
 
 // In each operation below that takes one, AReport (where given) collects what the reading
