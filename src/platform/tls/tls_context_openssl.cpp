@@ -76,7 +76,8 @@ void SetRules(SSL_CTX* AContext) {
   SSL_CTX_set_session_cache_mode(AContext, SSL_SESS_CACHE_SERVER);
   SSL_CTX_set_session_id_context(AContext, SessionIdContext, sizeof SessionIdContext);
   SSL_CTX_sess_set_cache_size(AContext, 1024);
-  SSL_CTX_set_num_tickets(AContext, 1);  // one connection per request: a second ticket would go unused
+  // The library's two TLS 1.3 tickets per handshake are kept: with one, a client that
+  // connects anew for every request (wrk) got about half the requests a second here.
 }
 
 }  // namespace
