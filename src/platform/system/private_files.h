@@ -7,7 +7,8 @@
 
 // The folder the program keeps data of its own in, with a trailing separator; empty when
 // the system names none. Linux: the service's state directory ($STATE_DIRECTORY, set by
-// the unit's StateDirectory=), else $XDG_DATA_HOME/zivazu/, else ~/.local/share/zivazu/.
+// the unit's StateDirectory=), else $XDG_DATA_HOME/zivazu/, else ~/.local/share/zivazu/ -
+// or, for a user whose home does not exist (the service's), /var/lib/zivazu/ when it exists.
 // Windows: %LOCALAPPDATA%\ZIVAZU\.
 std::string ProgramDataDir();
 

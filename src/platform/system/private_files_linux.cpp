@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr const char* ServiceStateDir = "/var/lib/zivazu/";
+
 std::string Variable(const char* AName) {
   const char* Value = std::getenv(AName);
   return Value ? std::string(Value) : std::string();
@@ -35,7 +37,13 @@ std::string ProgramDataDir() {
   // systemd may list several state directories, separated by ':'; the unit names one.
   if (std::string State = Variable("STATE_DIRECTORY"); !State.empty()) return WithSlash(State.substr(0, State.find(':')));
   if (std::string Data = Variable("XDG_DATA_HOME"); !Data.empty() && Data.front() == '/') return WithSlash(Data) + "zivazu/";
-  if (std::string Home = Variable("HOME"); !Home.empty()) return WithSlash(Home) + ".local/share/zivazu/";
+  // A system user without a home (the service's, as "sudo -u zivazu zivazu --check" runs
+  // it outside systemd) means the service's state directory, where the unit keeps it.
+  const std::string Home = Variable("HOME");
+  struct stat Status{};
+  if ((Home.empty() || stat(Home.c_str(), &Status) != 0) && stat(ServiceStateDir, &Status) == 0)
+    return ServiceStateDir;
+  if (!Home.empty()) return WithSlash(Home) + ".local/share/zivazu/";
   return {};
 }
 
