@@ -18,7 +18,8 @@ if(WIN32)
   set(ZIVAZU_BASE_LIBS)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
                             platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
-                            platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp)
+                            platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp
+                            platform/system/private_files_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
                             platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp
@@ -30,7 +31,7 @@ else()
   set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
   set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
                             platform/system/system_info.cpp platform/system/string_table.cpp
-                            platform/system/descriptor_output_linux.cpp)
+                            platform/system/descriptor_output_linux.cpp platform/system/private_files_linux.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
                             platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
@@ -83,15 +84,21 @@ zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
 
 zivazu_library(zivazu_settings
   SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
-          settings/settings_notes.cpp
+          settings/settings_notes.cpp settings/https_settings.cpp
           platform/system/version_queries.cpp ${ZIVAZU_SYSTEM_SOURCES}
   LIBS zivazu_base ${ZIVAZU_SYSTEM_LIBS})
+
+# TLS over OpenSSL 3: the server side of HTTPS and the computer's own certificates.
+zivazu_library(zivazu_tls
+  SOURCES platform/tls/tls_context_openssl.cpp platform/tls/tls_certificate_openssl.cpp
+          platform/tls/tls_client_openssl.cpp
+  LIBS OpenSSL::SSL OpenSSL::Crypto)
 
 zivazu_library(zivazu_httpserver
   SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
           platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
           ${ZIVAZU_SERVER_SOURCES}
-  LIBS zivazu_base Boost::headers Threads::Threads ${ZIVAZU_SERVER_LIBS})
+  LIBS zivazu_base zivazu_tls Boost::headers Threads::Threads ${ZIVAZU_SERVER_LIBS})
 
 if(WIN32)
   zivazu_library(zivazu_xml
@@ -119,7 +126,7 @@ zivazu_library(zivazu_production
 
 zivazu_library(zivazu_http
   SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
-          http/html_escape.cpp
+          http/html_escape.cpp http/authority_download.cpp
   LIBS zivazu_production zivazu_settings zivazu_base)
 
 zivazu_library(zivazu_scheme
@@ -130,8 +137,8 @@ zivazu_library(zivazu_scheme
 zivazu_library(zivazu_core
   SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
           app/event_log.cpp app/start_report.cpp app/service_status.cpp app/system_event_log.cpp
-          ${ZIVAZU_SERVICE_SOURCES}
-  LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_settings)
+          app/https_certificate.cpp app/https_report.cpp ${ZIVAZU_SERVICE_SOURCES}
+  LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_tls zivazu_settings)
 
 # What the desktop shell decides, without a window toolkit: start-up order, button and
 # menu states, status texts, the instance message and start at log-on.
@@ -178,6 +185,8 @@ add_custom_target(zivazu_webroot ALL
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/www ${CMAKE_BINARY_DIR}/bin/WWWRoot
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/demodata ${CMAKE_BINARY_DIR}/bin/Demodata
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/vendor/web/node_modules/zxing-wasm
+          -DTARGET=${CMAKE_BINARY_DIR}/bin/WWWRoot/vendor/zxing-wasm -P ${PROJECT_SOURCE_DIR}/cmake/vendor_web.cmake
   COMMENT "Laying WWWRoot and Demodata beside the executable")
 
 # The programs that draw the pictures under assets/ (run by hand; their output is committed):

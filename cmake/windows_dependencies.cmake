@@ -34,3 +34,18 @@ add_subdirectory(${ZIVAZU_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCL
 
 # Unicode Win32 calls (the W functions) everywhere; Windows 10's API.
 add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# OpenSSL 3.0 as static libraries built for mingw-w64 by scripts/build-windows.
+set(ZIVAZU_OPENSSL_ROOT "" CACHE PATH "A static OpenSSL 3 for mingw-w64: include/openssl/, lib/libssl.a, lib/libcrypto.a")
+if(NOT EXISTS "${ZIVAZU_OPENSSL_ROOT}/lib/libssl.a")
+  message(FATAL_ERROR "ZIVAZU_OPENSSL_ROOT must name a folder with lib/libssl.a (scripts/build-windows makes one)")
+endif()
+add_library(OpenSSL::Crypto STATIC IMPORTED)
+set_target_properties(OpenSSL::Crypto PROPERTIES
+  IMPORTED_LOCATION ${ZIVAZU_OPENSSL_ROOT}/lib/libcrypto.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZIVAZU_OPENSSL_ROOT}/include
+  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;user32;advapi32")
+add_library(OpenSSL::SSL STATIC IMPORTED)
+set_target_properties(OpenSSL::SSL PROPERTIES
+  IMPORTED_LOCATION ${ZIVAZU_OPENSSL_ROOT}/lib/libssl.a
+  INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)

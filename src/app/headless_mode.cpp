@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/event_log.h"
+#include "app/https_report.h"
 #include "app/server_core.h"
 #include "app/start_error_text.h"
 #include "app/start_report.h"
@@ -68,6 +69,7 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
     return 1;
   }
   for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) ALog.Info("listening on " + UrlOf(Binding));
+  ReportSecureListeners(ALog, Core.HTTPSrv);
   AHooks.Listening(Core);
   ALog.Info("stopping: " + AHooks.WaitForStop() + " received");
   // The answers in flight get their grace time; a handler still running after it does
@@ -93,11 +95,14 @@ int RunHeadless() {
   // The first line is the contract with whatever started us; the machine's own addresses
   // follow it, the ones a tablet on the same network can open.
   Hooks.Listening = [](const TServerCore& ACore) {
-    std::cout << ACore.BoundAddressText(ProcessEnvironment().ComputerName) << std::endl;
-    if (!ListensOnEveryAddress(ACore.HTTPSrv)) return;
-    for (const std::string& Address : GetLocalIPv4Addresses()) {
-      std::cout << "http://" << Address << ":" << ACore.HTTPSrv.Bindings.front().Port << std::endl;
+    const std::string& ComputerName = ProcessEnvironment().ComputerName;
+    std::cout << ACore.BoundAddressText(ComputerName) << std::endl;
+    if (ListensOnEveryAddress(ACore.HTTPSrv)) {
+      for (const std::string& Address : GetLocalIPv4Addresses()) {
+        std::cout << "http://" << Address << ":" << ACore.HTTPSrv.Bindings.front().Port << std::endl;
+      }
     }
+    for (const std::string& Line : SecureAddressLines(ACore.HTTPSrv, ComputerName)) std::cout << Line << std::endl;
   };
   return Serve(Log, Hooks);
 }
@@ -105,10 +110,14 @@ int RunHeadless() {
 int CheckSettings() {
   TEventLog Log(StandardErrorDescriptor, TEventLog::StandardErrorIsJournal());
   TServerCore Core;
+  Core.MayWriteCertificates = false;
   StartUp(Log, Core, "checking its settings");
   TIndexWatch Index(Log);
   Index.CheckAtStart(Core.XMLDataDir, true);
-  Core.HTTPSrv.OnAfterBind = [] { throw TBindCheckDone(); };
+  Core.HTTPSrv.OnAfterBind = [&Log, &Core] {
+    ReportSecureListeners(Log, Core.HTTPSrv);
+    throw TBindCheckDone();
+  };
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const TBindCheckDone&) {

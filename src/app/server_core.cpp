@@ -1,7 +1,9 @@
 #include "app/server_core.h"
 
+#include "app/https_certificate.h"
 #include "http/request_router.h"
 #include "platform/system/heap_reuse.h"
+#include "platform/system/private_files.h"
 #include "platform/system/string_table.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
@@ -15,7 +17,7 @@ TServerCore::TServerCore() {
   };
   // The handlers own the router: a handler still running after a stop never outlives it.
   HTTPSrv.OnStarting = [this] {
-    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{WWWRootDir, XMLDataDir, RenderPicture, Warn});
+    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText});
     HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };
@@ -31,6 +33,18 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
   HTTPSrv.DefaultPort = Settings.DefaultPort;
   if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
+  HTTPSrv.SecureContext.reset();
+  AuthorityCertificate.clear();
+  HTTPSPortText.clear();
+  if (Settings.HTTPSPort) {
+    TSettingsReport Ignored;
+    THttpsSetup Https = PrepareHttps(Settings, AEnv.ComputerName, ProgramDataDir(), MayWriteCertificates,
+                                     AReport ? *AReport : Ignored);
+    HTTPSrv.SecureContext = std::move(Https.Context);
+    HTTPSrv.SecurePort = *Settings.HTTPSPort;
+    AuthorityCertificate = std::move(Https.AuthorityPem);
+    if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
+  }
   return Settings;
 }
 

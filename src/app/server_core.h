@@ -27,7 +27,15 @@ class TServerCore {
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.
   std::string BoundAddressText(const std::string& AComputerName) const;
 
+  // Whether ApplySettings may make the computer's own certificates (a settings check
+  // only reads them).
+  bool MayWriteCertificates = true;
+
   TIdHTTPServer HTTPSrv;
+  // The computer's own authority's PEM certificate while HTTPS uses it; empty otherwise.
+  std::string AuthorityCertificate;
+  // The configured HTTPS port as pages show it; empty without HTTPS or for a free port.
+  std::string HTTPSPortText;
   std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped
   // The part picture as PNG bytes (empty when it cannot be drawn); empty: no picture route.
   std::function<std::string(const TPartSchemeParams&)> RenderPicture;

@@ -21,8 +21,11 @@ void ReportDirectory(TEventLog& ALog, const std::string& AWhat, const std::strin
 
 std::string ListeningText(const TServerSettings& ASettings) {
   const std::string Port = ASettings.DefaultPort == 0 ? "a free port" : "port " + std::to_string(ASettings.DefaultPort);
-  if (ASettings.BindingIP.empty()) return "listen on every address, " + Port;
-  return "listen on " + ASettings.BindingIP + ", " + Port;
+  std::string Https;
+  if (ASettings.HTTPSPort)
+    Https = *ASettings.HTTPSPort == 0 ? ", HTTPS on a free port" : ", HTTPS port " + std::to_string(*ASettings.HTTPSPort);
+  if (ASettings.BindingIP.empty()) return "listen on every address, " + Port + Https;
+  return "listen on " + ASettings.BindingIP + ", " + Port + Https;
 }
 
 // What a broken index is, in a warning.

@@ -42,6 +42,9 @@ bool MayHoldPlaceholders(std::string_view ABytes) {
 void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPageServing& APage) {
   if (!MayHoldPlaceholders(ABytes)) return;
   try {
+    // Filled in like the ids a look-up finds: a request parameter of that name comes first.
+    if (!APage.HTTPSPort.empty() && ARequestInfo.Params.Value("HTTPSPort").empty())
+      ARequestInfo.Params.SetValue("HTTPSPort", APage.HTTPSPort);
     const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
     std::vector<std::string> Lines = SplitLines(Page.Text);
     if (ExpandTemplate(Lines, ARequestInfo, APage.XMLDataDir) <= 0) return;

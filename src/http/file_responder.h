@@ -17,6 +17,9 @@ struct TPageServing {
   std::string XMLDataDir;                          // the part look-ups' data
   std::function<void(const std::string&)> Warn;    // a line for the journal; may be empty
   TWorkerStep NotFound;                            // the answer for a page that cannot be read
+  // The HTTPS port, which "<%brnr=HTTPSPort%>" shows unless the request names one; empty
+  // when the server has no HTTPS.
+  std::string HTTPSPort;
 };
 
 // What serving a file came to.

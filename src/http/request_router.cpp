@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "http/authority_download.h"
 #include "http/file_responder.h"
 #include "http/html_escape.h"
 #include "platform/text/ascii_case.h"
@@ -136,7 +137,7 @@ bool UnderDataPrefix(const std::string& ADocument) {
 }
 
 // The routes in their order: a file of the web root or, under the data prefix, of the data
-// directory; the part picture; the not-found page.
+// directory; the authority's certificate; the part picture; the not-found page.
 TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
                          TIdHTTPResponseInfo& AResponseInfo) {
   ARequestInfo.Document = DefaultDocument(ARequestInfo.Document);
@@ -149,8 +150,12 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, {AConfig.XMLDataDir, AConfig.Warn, NotFound});
+    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, {AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort});
     if (File.Found) return std::move(File.Rest);
+  }
+  if (!AConfig.AuthorityCertificate.empty() && IsAuthorityDocument(Document)) {
+    ServeAuthority(AConfig.AuthorityCertificate, AResponseInfo);
+    return {};
   }
   if (AConfig.RenderPicture && IsPictureDocument(Document)) {
     return [&AConfig, &ARequestInfo](TIdHTTPResponseInfo& AResponse) {

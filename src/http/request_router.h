@@ -17,6 +17,10 @@ struct TServingConfig {
   // A line for the journal about a request answered other than it asked (a page sent
   // unexpanded, a picture that failed); may be empty. Called on a worker thread.
   std::function<void(const std::string&)> Warn;
+  // The PEM certificate of the computer's own authority; empty: no download route.
+  std::string AuthorityCertificate;
+  // The HTTPS port pages may show (<%brnr=HTTPSPort%>); empty without HTTPS.
+  std::string HTTPSPort;
 };
 
 class TRequestRouter {

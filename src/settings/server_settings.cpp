@@ -6,6 +6,7 @@
 #include "platform/system/system_files.h"
 #include "platform/text/path_functions.h"
 #include "platform/text/unicode_text.h"
+#include "settings/https_settings.h"
 #include "settings/ini_store.h"
 
 namespace {
@@ -101,11 +102,11 @@ TSettingsFileRules ServerSettingsRules(const std::string& AFileName) {
   TSettingsFileRules Rules;
   Rules.FileName = AFileName;
   Rules.ReadGroups = {"Server"};
-  Rules.Keys = {"Port", "IP", "WWWRootDir", "XMLDataDir", "RequestLog"};
+  Rules.Keys = {"Port", "IP", "WWWRootDir", "XMLDataDir", "RequestLog", "HTTPSPort", "CertificateFile", "KeyFile"};
   Rules.GroupsToMatch = {"Server"};
   Rules.OtherGroupsUnused = true;
   Rules.OtherKeysUnused = true;
-  Rules.NumericKeys = {"Port"};
+  Rules.NumericKeys = {"Port", "HTTPSPort"};
   return Rules;
 }
 
@@ -223,6 +224,7 @@ void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASetti
     }
     ASettings.RequestLog = RequestLogFromSetting(Ini.ReadValue("Server", "RequestLog"));
     if (AReport) ReportRequestLog(FileName, Ini.ReadValue("Server", "RequestLog"), *AReport);
+    LoadHttpsSettings(Ini, FileName, ASettings, AReport);
   } catch (...) {
     // What was applied before the failure stays in effect.
   }

@@ -16,6 +16,10 @@ struct TServerSettings {
   uint16_t DefaultPort = 3000;
   std::string BindingIP;   // empty: no binding, listen on all addresses
   bool RequestLog = true;  // headless mode logs one line per request
+  // HTTPS beside HTTP: none without a usable HTTPSPort (0: a free port). Without
+  // CertificateFile and KeyFile, the computer's own authority signs the certificate.
+  std::optional<uint16_t> HTTPSPort;
+  std::string CertificateFile, KeyFile;
 };
 
 // How much of a settings file is read: its first MB. The files hold a few dozen lines; the

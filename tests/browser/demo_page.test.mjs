@@ -1,5 +1,6 @@
 // The demo page of a fresh build, driven in headless Chromium with scripts switched off,
-// the way a shop-floor browser with a barcode scanner uses it.
+// the way a shop-floor browser with a barcode scanner uses it (the camera scanner, which
+// needs its script, is camera.test.mjs).
 //
 // The server runs from a temporary copy of build/bin (executable, WWWRoot, Demodata)
 // with a zivazu.ini that asks for a free port; the first line it prints names the port.
@@ -358,9 +359,14 @@ describe('demo page in a browser', () => {
     }
   });
 
-  test('the page uses no scripts and its form sends UTF-8', async () => {
+  test('the page needs no script and its form sends UTF-8', async () => {
     await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
-    assert.equal(await Page.locator('script').count(), 0);
+    // One script, in a file of its own, only adds the camera; with scripts off, as here,
+    // nothing of it shows.
+    assert.deepEqual(await Page.locator('script').evaluateAll((All) => All.map((S) => [S.getAttribute('src'), S.text])),
+      [['scanner.js', '']]);
+    assert.equal(await Page.locator('#camera-scan').isVisible(), false);
+    assert.equal(await Page.locator('#camera-https').isVisible(), false);
     const Handlers = await Page.evaluate(() => [...document.querySelectorAll('*')]
       .flatMap((E) => [...E.attributes].map((A) => A.name)).filter((Name) => Name.startsWith('on')));
     assert.deepEqual(Handlers, []);

@@ -102,3 +102,31 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
 }
 
 }  // namespace
+
+// The computer's own authority at its fixed address, in any letter case, answered at once;
+// a file of that name in the web root wins, and without an authority the address is a
+// document like any other.
+TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsThere) {
+  const std::string Pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem}};
+  for (const char* Document : {"/zivazu-ca.crt", "/ZIVAZU-CA.CRT"}) {
+    SCOPED_TRACE(Document);
+    TIdHTTPRequestInfo Info = Request(Document);
+    TIdHTTPResponseInfo Response;
+    EXPECT_FALSE(WithAuthority.Route(Info, Response));
+    EXPECT_EQ(Response.ResponseNo, 200);
+    EXPECT_EQ(Body(Response), Pem);
+    EXPECT_EQ(Response.ContentTypeHeader(), "application/x-x509-ca-cert");
+  }
+  {
+    TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
+    TIdHTTPResponseInfo Response;
+    Router.Answer(Info, Response);  // no authority
+    EXPECT_EQ(Response.ResponseNo, 404);
+  }
+  Web.Write("zivazu-ca.crt", "the operator's own file");
+  TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
+  TIdHTTPResponseInfo Response;
+  WithAuthority.Answer(Info, Response);
+  EXPECT_EQ(Body(Response), "the operator's own file");
+}

@@ -151,7 +151,11 @@ TEST(BuiltWebRoot, HoldsTheSiteOnly) {
     if (!Entry.is_directory()) Files.push_back(fs::relative(Entry.path(), WebRoot).string());
   }
   std::sort(Files.begin(), Files.end());
-  EXPECT_EQ(Files, (std::vector<std::string>{"favicon.ico", "index.htm", "zivazu.css", "zivazu.png"}));
+  // The camera scanner's WebAssembly reader comes from the npm registry with its licences.
+  const std::string Vendor = (fs::path("vendor") / "zxing-wasm").string() + static_cast<char>(fs::path::preferred_separator);
+  EXPECT_EQ(Files, (std::vector<std::string>{"duvera.htm", "favicon.ico", "index.htm", "scanner.js",
+                                             Vendor + "LICENSE.txt", Vendor + "zxing-reader.js",
+                                             Vendor + "zxing_reader.wasm", "zivazu.css", "zivazu.png"}));
 
   TTempDir Folder;
   THeadlessServer Server(Folder, WebRoot.string() + "/", Folder.Dir() + "data/");

@@ -2,7 +2,10 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
+
 #include "platform/http/http_worker_pool.h"
+#include "platform/tls/tls_context.h"
 #include "platform/text/unicode_text.h"
 
 namespace asio = boost::asio;
@@ -38,8 +41,15 @@ bool RunGuarded(THandler&& AHandler, TIdHTTPResponseInfo& AResponse) {
 
 }  // namespace
 
-TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol)
-    : FShared(std::move(AShared)), FNative(ASocket), FProtocol(AProtocol), FSocket(FShared->Loop) {}
+TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol,
+                         const TTlsServerContext* ASecure)
+    : FShared(std::move(AShared)),
+      FNative(ASocket),
+      FSecureContext(ASecure),
+      FProtocol(AProtocol),
+      FSocket(FShared->Loop) {}
+
+TConnection::~TConnection() = default;
 
 template <class TThen>
 void TConnection::WaitFor(asio::socket_base::wait_type AWait, TThen AThen) {
@@ -64,7 +74,43 @@ void TConnection::Start() {
   FShared->Open.push_back(this);
   FAccepted = TClock::now();
   FDeadline = FAccepted + FShared->Limits.RequestTimeout;
-  Read();
+  if (!FSecureContext) {
+    Read();
+    return;
+  }
+  FTls = FSecureContext->NewSession(FNative);
+  if (!FTls) {
+    Close();
+    return;
+  }
+  Handshake();
+}
+
+// ---------------------------------------------------------------------------------------
+// The TLS handshake: within the request deadline, like the request it comes before
+
+void TConnection::Handshake() {
+  switch (FTls->Handshake()) {
+    case TTlsHandshake::Done: Read(); return;
+    case TTlsHandshake::WantRead:
+      WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Handshake(); });
+      return;
+    case TTlsHandshake::WantWrite:
+      WaitFor(asio::socket_base::wait_write, [](TConnection& AThis) { AThis.Handshake(); });
+      return;
+    case TTlsHandshake::PlainHttp: AnswerPlainOnSecurePort(); return;
+    case TTlsHandshake::Failed: Close(); return;
+  }
+}
+
+// A browser sent to the HTTPS port with "http://" gets a short answer it can show,
+// in plain text, rather than a closed connection.
+void TConnection::AnswerPlainOnSecurePort() {
+  FTls.reset();
+  FDrainBeforeClose = true;
+  FPhase = TPhase::Answering;
+  SetStatusAnswer(FResponse, 400, "This port speaks HTTPS: open the address with https:// instead.");
+  Send();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -72,13 +118,24 @@ void TConnection::Start() {
 
 void TConnection::Read() {
   while (FPhase == TPhase::Reading) {
-    if (!OnReceived(ReceiveSome(FNative, FBuffer.data(), FBuffer.size()))) return;
+    if (!FTls) {
+      if (!OnReceived(ReceiveSome(FNative, FBuffer.data(), FBuffer.size()))) return;
+      continue;
+    }
+    const TTlsStep Secure = FTls->Receive(FBuffer.data(), FBuffer.size());
+    TReceiveStep Step;
+    Step.Received = Secure.Count;
+    Step.WouldBlock = Secure.WantRead || Secure.WantWrite;
+    Step.Ended = Secure.Ended;
+    if (Secure.Failed) Step.Error = std::make_error_code(std::errc::protocol_error);
+    if (!OnReceived(Step, Secure.WantWrite)) return;
   }
 }
 
-bool TConnection::OnReceived(const TReceiveStep& AStep) {
+bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
   if (AStep.WouldBlock) {
-    WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Read(); });
+    WaitFor(AWaitWritable ? asio::socket_base::wait_write : asio::socket_base::wait_read,
+            [](TConnection& AThis) { AThis.Read(); });
     return false;
   }
   if (AStep.Error) {
@@ -88,7 +145,14 @@ bool TConnection::OnReceived(const TReceiveStep& AStep) {
   using TState = TRequestReader::TState;
   const TState State = AStep.Ended ? FReader.PutEnd() : FReader.Put({FBuffer.data(), AStep.Received});
   if (State == TState::NeedMore) {
-    if (FReader.TakeContinueRequest()) SendBytes(FNative, "HTTP/1.1 100 Continue\r\n\r\n", {}, false);
+    if (FReader.TakeContinueRequest()) {
+      constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (FTls) {
+        FTls->Send(Continue);
+      } else {
+        SendBytes(FNative, Continue, {}, false);
+      }
+    }
     return true;
   }
   if (State == TState::Failed) {
@@ -173,7 +237,7 @@ void TConnection::Send() {
     Length = Stream->Size();
     if (const std::string* Bytes = Stream->Bytes()) {
       FPendingBody = *Bytes;
-    } else if (Stream->FileDescriptor() >= 0) {
+    } else if (Stream->FileDescriptor() >= 0 && !FTls) {
       FFile = Stream->FileDescriptor();
     } else {
       FStream = Stream;
@@ -189,11 +253,16 @@ void TConnection::Send() {
   }
   // The connection closes as soon as the answer is out: its last bytes and the end of the
   // connection leave in one packet, and the client has one packet less to take and answer.
-  if (FFile >= 0 && FBodyLeft > 0) HoldPacketsUntilClose(FNative);
+  // Over TLS too: the answer's last record and the close_notify leave with the end.
+  if ((FFile >= 0 && FBodyLeft > 0) || FTls) HoldPacketsUntilClose(FNative);
   SendSome();
 }
 
 void TConnection::SendSome() {
+  if (FTls) {
+    SendSomeSecure();
+    return;
+  }
   const TNativeSocket Socket = FNative;
   for (;;) {
     if (FPendingHead.empty() && FPendingBody.empty() && FBodyLeft > 0 && FStream) {
@@ -259,9 +328,62 @@ void TConnection::CheckSendRate(TClock::time_point ANow) {
   FRateWindowEnd = ANow + Limits.SendRateWindow;
 }
 
-void TConnection::WaitWritable() {
+// Fills FBuffer with the next plain bytes of the answer, as much as one TLS record holds:
+// what is left of the head, then the body from memory or read from its stream. False when
+// nothing is left, or when the body cannot give the length promised (FBodyLeft stays).
+bool TConnection::FillSecureRecord() {
+  size_t Filled = 0;
+  auto Take = [&](std::string_view& ASource) {
+    const size_t Count = std::min(ASource.size(), FBuffer.size() - Filled);
+    std::copy_n(ASource.data(), Count, FBuffer.data() + Filled);
+    ASource.remove_prefix(Count);
+    Filled += Count;
+  };
+  Take(FPendingHead);
+  Take(FPendingBody);
+  while (Filled < FBuffer.size() && FBodyLeft > 0 && FStream) {
+    const size_t Wanted = static_cast<size_t>(std::min<uint64_t>(FBuffer.size() - Filled, FBodyLeft));
+    size_t Read = 0;
+    try {
+      Read = FStream->ReadAt(FBodyOffset, FBuffer.data() + Filled, Wanted);
+    } catch (const std::exception&) {
+      Read = 0;
+    }
+    if (Read == 0) break;
+    FBodyOffset += Read;
+    FBodyLeft -= Read;
+    Filled += Read;
+  }
+  FSecureOut = {FBuffer.data(), Filled};
+  return Filled > 0;
+}
+
+void TConnection::SendSomeSecure() {
+  for (;;) {
+    if (FSecureOut.empty() && !FillSecureRecord()) break;
+    const TTlsStep Step = FTls->Send(FSecureOut);
+    FSecureOut.remove_prefix(Step.Count);
+    FBytesSent += Step.Count;
+    if (Step.Failed) {
+      Close();
+      return;
+    }
+    if (Step.WantRead || Step.WantWrite) {
+      WaitWritable(Step.WantRead ? asio::socket_base::wait_read : asio::socket_base::wait_write);
+      return;
+    }
+  }
+  if (FBodyLeft > 0 && FStream) {
+    Close();  // the promised length cannot be kept
+    return;
+  }
+  FTls->Shutdown();
+  Finish();
+}
+
+void TConnection::WaitWritable(asio::socket_base::wait_type AWait) {
   FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
-  WaitFor(asio::socket_base::wait_write, [](TConnection& AThis) {
+  WaitFor(AWait, [](TConnection& AThis) {
     if (AThis.FPhase == TPhase::Sending) AThis.SendSome();
   });
 }
@@ -272,7 +394,7 @@ void TConnection::WaitWritable() {
 // Unread request bytes would turn the close into a reset that can destroy the answer on
 // its way: the client may finish sending first.
 void TConnection::Finish() {
-  if (!FReader.LeftInputUnread()) {
+  if (!FReader.LeftInputUnread() && !FDrainBeforeClose) {
     Close();
     return;
   }

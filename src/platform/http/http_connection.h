@@ -27,6 +27,8 @@
 
 class THTTPWorkerPool;
 class TConnection;
+class TTlsServerContext;
+class TTlsSession;
 
 using TClock = std::chrono::steady_clock;
 
@@ -65,8 +67,11 @@ struct TServerShared {
 
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  // Takes over ASocket, a non-blocking socket of the protocol AProtocol.
-  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, boost::asio::ip::tcp AProtocol);
+  // Takes over ASocket, a non-blocking socket of the protocol AProtocol; with ASecure, the
+  // connection speaks TLS with that context (which outlives it).
+  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, boost::asio::ip::tcp AProtocol,
+              const TTlsServerContext* ASecure = nullptr);
+  ~TConnection();
 
   void Start();
   // Closes the socket and leaves the server's list; the pending operations end on their own.
@@ -81,9 +86,12 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
  private:
   enum class TPhase { Reading, Answering, Sending, Lingering, Closed };
 
+  void Handshake();
+  void AnswerPlainOnSecurePort();
   void Read();
   // Answers false when the connection has to wait or is done with reading.
-  bool OnReceived(const TReceiveStep& AStep);
+  // AWaitWritable: a wait is for the socket to become writable (a TLS read that must write).
+  bool OnReceived(const TReceiveStep& AStep, bool AWaitWritable = false);
   // Waits on the reactor until the socket can be read (or written), then calls AThen.
   template <class TThen>
   void WaitFor(boost::asio::socket_base::wait_type AWait, TThen AThen);
@@ -92,7 +100,10 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void AnswerStatus(int AStatus);
   void Send();
   void SendSome();
-  void WaitWritable();
+  // Over TLS: the answer goes through the session, a record's worth at a time.
+  void SendSomeSecure();
+  bool FillSecureRecord();
+  void WaitWritable(boost::asio::socket_base::wait_type AWait = boost::asio::socket_base::wait_write);
   void Finish();
   void Linger();
   void Log();
@@ -100,6 +111,12 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   std::shared_ptr<TServerShared> FShared;
   TNativeSocket FNative;
+  // The transport seam: null for plain HTTP, whose reads and sends go straight to the
+  // socket; otherwise every byte after the accept passes through the session.
+  const TTlsServerContext* FSecureContext;
+  std::unique_ptr<TTlsSession> FTls;
+  std::string_view FSecureOut;  // the plain bytes of the record being written, in FBuffer
+  bool FDrainBeforeClose = false;  // input was left unread outside the request reader
   boost::asio::ip::tcp FProtocol;
   boost::asio::ip::tcp::socket FSocket;  // holds FNative once the connection has waited
   TPhase FPhase = TPhase::Reading;

@@ -11,6 +11,7 @@
 
 #include "platform/http/http_worker_pool.h"
 #include "platform/http/socket_calls.h"
+#include "platform/tls/tls_context.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -83,20 +84,28 @@ class TIdHTTPServer::TImpl {
   void Stop();
 
  private:
+  // A listening socket, and the TLS context of its connections (none: plain HTTP).
+  struct TListener {
+    std::unique_ptr<tcp::acceptor> Acceptor;
+    const TTlsServerContext* Secure = nullptr;
+  };
+
   void OpenListeners();
   void OpenDefaultListeners();
-  boost::system::error_code OpenListener(const tcp::endpoint& AEndpoint);
-  std::vector<TIdSocketHandle> BoundAddresses() const;
+  void OpenSecureListeners();
+  boost::system::error_code OpenListener(const tcp::endpoint& AEndpoint, const TTlsServerContext* ASecure = nullptr);
+  std::vector<TIdSocketHandle> BoundAddresses(bool ASecure) const;
 
-  void WaitForConnections(tcp::acceptor& AListener, tcp AProtocol);
-  void AcceptWaiting(tcp::acceptor& AListener, tcp AProtocol);
-  void Admit(TNativeSocket ASocket, tcp AProtocol);
+  void WaitForConnections(TListener& AListener);
+  void AcceptWaiting(TListener& AListener);
+  void Admit(TNativeSocket ASocket, tcp AProtocol, const TTlsServerContext* ASecure);
   void Sweep();
 
   TIdHTTPServer& FOwner;
   std::shared_ptr<TServerShared> FShared;
   std::unique_ptr<THTTPWorkerPool> FWorkers;
-  std::vector<std::unique_ptr<tcp::acceptor>> FListeners;
+  std::shared_ptr<const TTlsServerContext> FSecureContext;  // kept while the server runs
+  std::vector<TListener> FListeners;
   std::unique_ptr<asio::steady_timer> FSweepTimer, FRetryTimer;
   bool FSweeping = false;
   int FMaxConnections = 0;
@@ -105,7 +114,8 @@ class TIdHTTPServer::TImpl {
   bool FLeftHandlersRunning = false;
 };
 
-boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint& AEndpoint) {
+boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint& AEndpoint,
+                                                              const TTlsServerContext* ASecure) {
   auto Listener = std::make_unique<tcp::acceptor>(FShared->Loop);
   boost::system::error_code Error;
   Listener->open(AEndpoint.protocol(), Error);
@@ -123,7 +133,7 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
   if (!Error) Listener->non_blocking(true, Error);
   if (!Error) AcceptOnceDataArrived(Listener->native_handle());
-  if (!Error) FListeners.push_back(std::move(Listener));
+  if (!Error) FListeners.push_back({std::move(Listener), ASecure});
   return Error;
 }
 
@@ -132,7 +142,7 @@ void TIdHTTPServer::TImpl::OpenDefaultListeners() {
     if (const auto Error = OpenListener({asio::ip::address_v4::any(), FOwner.DefaultPort})) {
       ThrowBindError(Error, "0.0.0.0", FOwner.DefaultPort);
     }
-    const uint16_t Port = FListeners.back()->local_endpoint().port();
+    const uint16_t Port = FListeners.back().Acceptor->local_endpoint().port();
     const auto Error = OpenListener({asio::ip::address_v6::any(), Port});
     // No IPv6 on this machine: IPv4 alone.
     if (!Error || Error == asio::error::address_family_not_supported ||
@@ -164,10 +174,31 @@ void TIdHTTPServer::TImpl::OpenListeners() {
   }
 }
 
-std::vector<TIdSocketHandle> TIdHTTPServer::TImpl::BoundAddresses() const {
+// The HTTPS listeners take the addresses of the plain ones, at the HTTPS port. A failure
+// closes them all again: HTTP serves without them.
+void TIdHTTPServer::TImpl::OpenSecureListeners() {
+  FOwner.SecureBindError.clear();
+  if (!FSecureContext) return;
+  const size_t PlainCount = FListeners.size();
+  uint16_t Port = FOwner.SecurePort;
+  for (size_t I = 0; I < PlainCount; ++I) {
+    const tcp::endpoint Plain = FListeners[I].Acceptor->local_endpoint();
+    if (const auto Error = OpenListener({Plain.address(), Port}, FSecureContext.get())) {
+      FListeners.resize(PlainCount);
+      FOwner.SecureBindError = std::system_error(std::error_code(Error.value(), SystemCategory()),
+                                                 "Could not bind socket to " + EndpointText(Plain.address().to_string(), Port))
+                                   .what();
+      return;
+    }
+    Port = FListeners.back().Acceptor->local_endpoint().port();
+  }
+}
+
+std::vector<TIdSocketHandle> TIdHTTPServer::TImpl::BoundAddresses(bool ASecure) const {
   std::vector<TIdSocketHandle> Result;
-  for (const auto& Listener : FListeners) {
-    const tcp::endpoint Endpoint = Listener->local_endpoint();
+  for (const TListener& Listener : FListeners) {
+    if ((Listener.Secure != nullptr) != ASecure) continue;
+    const tcp::endpoint Endpoint = Listener.Acceptor->local_endpoint();
     Result.push_back({Endpoint.address().to_string(), Endpoint.port()});
   }
   std::stable_partition(Result.begin(), Result.end(),
@@ -176,39 +207,40 @@ std::vector<TIdSocketHandle> TIdHTTPServer::TImpl::BoundAddresses() const {
 }
 
 // One wake-up of the loop takes every connection waiting, oldest first.
-void TIdHTTPServer::TImpl::WaitForConnections(tcp::acceptor& AListener, tcp AProtocol) {
-  AListener.async_wait(tcp::acceptor::wait_read, [this, &AListener, AProtocol](const boost::system::error_code& AError) {
+void TIdHTTPServer::TImpl::WaitForConnections(TListener& AListener) {
+  AListener.Acceptor->async_wait(tcp::acceptor::wait_read, [this, &AListener](const boost::system::error_code& AError) {
     if (AError || FShared->Stopping) return;
-    AcceptWaiting(AListener, AProtocol);
+    AcceptWaiting(AListener);
   });
 }
 
-void TIdHTTPServer::TImpl::AcceptWaiting(tcp::acceptor& AListener, tcp AProtocol) {
+void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
+  const tcp Protocol = AListener.Acceptor->local_endpoint().protocol();
   for (;;) {
-    const TAcceptStep Step = AcceptConnection(AListener.native_handle());
+    const TAcceptStep Step = AcceptConnection(AListener.Acceptor->native_handle());
     if (Step.Accepted) {
-      Admit(Step.Socket, AProtocol);
+      Admit(Step.Socket, Protocol, AListener.Secure);
       continue;
     }
     if (Step.WouldBlock) break;
     // Out of descriptors or memory: the connections wait in the queue a moment.
     FRetryTimer->expires_after(AcceptRetryDelay);
-    FRetryTimer->async_wait([this, &AListener, AProtocol](const boost::system::error_code& AError) {
-      if (!AError && !FShared->Stopping) AcceptWaiting(AListener, AProtocol);
+    FRetryTimer->async_wait([this, &AListener](const boost::system::error_code& AError) {
+      if (!AError && !FShared->Stopping) AcceptWaiting(AListener);
     });
     return;
   }
-  WaitForConnections(AListener, AProtocol);
+  WaitForConnections(AListener);
 }
 
 // A connection is served as far as it can be at once; most end before this returns.
-void TIdHTTPServer::TImpl::Admit(TNativeSocket ASocket, tcp AProtocol) {
+void TIdHTTPServer::TImpl::Admit(TNativeSocket ASocket, tcp AProtocol, const TTlsServerContext* ASecure) {
   const bool Full = FMaxConnections > 0 && static_cast<int>(FShared->Open.size()) >= FMaxConnections;
   if (Full || FShared->Stopping) {
     CloseNativeSocket(ASocket);  // closed at once, without an answer
     return;
   }
-  std::make_shared<TConnection>(FShared, ASocket, AProtocol)->Start();
+  std::make_shared<TConnection>(FShared, ASocket, AProtocol, ASecure)->Start();
   if (!FSweeping && !FShared->Open.empty()) Sweep();
 }
 
@@ -238,14 +270,19 @@ void TIdHTTPServer::TImpl::Start() {
   if (FOwner.OnStarting) FOwner.OnStarting();
   FConfiguredBindings = FOwner.Bindings;
   FShared = std::make_shared<TServerShared>();
+  FSecureContext = FOwner.SecureContext;
   try {
     OpenListeners();
-    FOwner.Bindings = BoundAddresses();
+    OpenSecureListeners();
+    FOwner.Bindings = BoundAddresses(false);
+    FOwner.SecureBindings = BoundAddresses(true);
     if (FOwner.OnAfterBind) FOwner.OnAfterBind();
   } catch (...) {
     FListeners.clear();
     FShared.reset();
+    FSecureContext.reset();
     FOwner.Bindings = FConfiguredBindings;
+    FOwner.SecureBindings.clear();
     throw;
   }
   FMaxConnections = FOwner.MaxConnections;
@@ -263,7 +300,7 @@ void TIdHTTPServer::TImpl::Start() {
   FSweepTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FRetryTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FLeftHandlersRunning = false;
-  for (const auto& Listener : FListeners) WaitForConnections(*Listener, Listener->local_endpoint().protocol());
+  for (TListener& Listener : FListeners) WaitForConnections(Listener);
   FLoopThread = std::thread([Shared = FShared] { Shared->Loop.run(); });
 }
 
@@ -276,7 +313,7 @@ void TIdHTTPServer::TImpl::Stop() {
   // may finish their answers until the deadline.
   asio::post(FShared->Loop, [this, &AllClosed] {
     FShared->Stopping = true;
-    for (const auto& Listener : FListeners) Listener->close();
+    for (const TListener& Listener : FListeners) Listener.Acceptor->close();
     FRetryTimer->cancel();
     const std::vector<TConnection*> Open = FShared->Open;
     for (TConnection* Connection : Open) {
@@ -311,8 +348,10 @@ void TIdHTTPServer::TImpl::Stop() {
   FListeners.clear();
   FWorkers.reset();
   FShared.reset();
+  FSecureContext.reset();
   FSweeping = false;
   FOwner.Bindings = FConfiguredBindings;
+  FOwner.SecureBindings.clear();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "platform/http/http_message_info.h"
 #include "platform/http/request_log.h"
 
+class TTlsServerContext;
+
 struct TIdSocketHandle {
   std::string IP;  // empty: every IPv4 address
   uint16_t Port = 0;
@@ -42,12 +44,20 @@ class TIdHTTPServer {
   // and ports as bound, the IPv4 one first. Stopping restores the configured entries.
   std::vector<TIdSocketHandle> Bindings;
   uint16_t DefaultPort = 0;  // 0: a free port chosen by the system
-  // 0: no limit. Otherwise at most this many connections are open at any moment, counting
+  // HTTPS beside HTTP: with a context, every address listened on for HTTP is listened on
+  // for HTTPS too, at SecurePort (0: a free port, the same on every address). A port that
+  // cannot be listened on leaves HTTPS off and says why in SecureBindError; HTTP serves.
+  std::shared_ptr<const TTlsServerContext> SecureContext;
+  uint16_t SecurePort = 0;
+  // While active: the HTTPS addresses as bound, the IPv4 one first; empty otherwise.
+  std::vector<TIdSocketHandle> SecureBindings;
+  std::string SecureBindError;
+  // 0: no limit, over both protocols. Otherwise at most this many connections are open at any moment, counting
   // those whose answer is still being sent; a further one is closed at once, unanswered.
   int MaxConnections = 0;
   std::string ServerSoftware;
   // A connection that has not delivered a whole request head (or form body) within this
-  // time is closed without an answer.
+  // time, its TLS handshake included, is closed without an answer.
   std::chrono::milliseconds RequestTimeout{10000};
   std::chrono::milliseconds StopGrace{2000};
   // An answer that leaves slower than MinSendRate bytes a second, over each SendRateWindow

@@ -1,0 +1,23 @@
+// Files that only the user the program runs as may read: its own certificates' private
+// keys and the folder that holds them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The folder the program keeps data of its own in, with a trailing separator; empty when
+// the system names none. Linux: the service's state directory ($STATE_DIRECTORY, set by
+// the unit's StateDirectory=), else $XDG_DATA_HOME/zivazu/, else ~/.local/share/zivazu/ -
+// or, for a user whose home does not exist (the service's), /var/lib/zivazu/ when it exists.
+// Windows: %LOCALAPPDATA%\ZIVAZU\.
+std::string ProgramDataDir();
+
+// Creates ADir and the folders above it that are missing; folders it creates are open to
+// their owner alone. True when ADir exists as a folder afterwards.
+bool MakePrivateDirectories(const std::string& ADir);
+
+// Replaces (or creates) AFileName with ABytes, readable and writable by its owner alone,
+// the way ReplaceFileContent does: the old file stays whole until the new one is written.
+// On Windows the file takes the rights of its folder, which under %LOCALAPPDATA% are the
+// user's own.
+bool WritePrivateFile(const std::string& AFileName, std::string_view ABytes);
