@@ -27,10 +27,10 @@ if(WIN32)
   set(ZIVAZU_SERVER_LIBS advapi32)
   set(ZIVAZU_SERVICE_SOURCES app/service_mode_windows.cpp)
 else()
-  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text.cpp platform/system/file_open_linux.cpp)
+  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_icu.cpp platform/system/file_open_linux.cpp)
   set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
-  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record.cpp platform/system/system_files.cpp
-                            platform/system/system_info.cpp platform/system/string_table.cpp
+  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_linux.cpp platform/system/system_files_linux.cpp
+                            platform/system/system_info_linux.cpp platform/system/string_table_linux.cpp
                             platform/system/descriptor_output_linux.cpp platform/system/private_files_linux.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
   set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
@@ -102,21 +102,21 @@ zivazu_library(zivazu_httpserver
 
 if(WIN32)
   zivazu_library(zivazu_xml
-    SOURCES platform/xml/xml_names.cpp platform/xml/xml_lite_reader.cpp
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_library_xmllite.cpp
             platform/xml/xml_document_xmllite.cpp platform/xml/xml_stream_reader_xmllite.cpp
     LIBS zivazu_settings zivazu_base shlwapi ole32)
   zivazu_library(zivazu_graphics
-    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_windows.cpp
+    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_wic.cpp
             platform/graphics/graphics_text_gdi.cpp
     LIBS zivazu_base ZLIB::ZLIB windowscodecs ole32 gdi32)
 else()
   zivazu_library(zivazu_xml
-    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document.cpp platform/xml/xml_library.cpp
-            platform/xml/xml_stream_reader.cpp platform/xml/xml_markup_check.cpp
+    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document_libxml2.cpp platform/xml/xml_library_libxml2.cpp
+            platform/xml/xml_stream_reader_libxml2.cpp platform/xml/xml_markup_check_libxml2.cpp
     LIBS zivazu_base LibXml2::LibXml2)
   zivazu_library(zivazu_graphics
-    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png.cpp
-            platform/graphics/graphics_text.cpp
+    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_libpng.cpp
+            platform/graphics/graphics_text_freetype.cpp
     LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
 endif()
 
@@ -160,7 +160,7 @@ if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
     SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
             app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
-            platform/system/stop_signals.cpp
+            platform/system/stop_signals_linux.cpp
     LIBS zivazu_shell_logic zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
   target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)

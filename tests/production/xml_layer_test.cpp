@@ -7,7 +7,7 @@
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
 #ifndef _WIN32
-#include "platform/xml/xml_markup_check.h"
+#include "platform/xml/xml_markup_check_libxml2.h"
 #endif
 #include "platform/xml/xml_stream_reader.h"
 #include "test_support.h"

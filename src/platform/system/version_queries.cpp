@@ -1,5 +1,5 @@
 // The queries over a version record, the same on every system; only the executable's own
-// record is made differently (version_record.cpp, version_record_windows.cpp).
+// record is made differently (version_record_linux.cpp, version_record_windows.cpp).
 #include "platform/system/version_record.h"
 
 #include "platform/text/unicode_text.h"

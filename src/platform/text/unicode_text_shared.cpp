@@ -1,5 +1,5 @@
 // The parts of the text helpers that need no conversion library of their own: byte-order
-// marks and line splitting, on top of the conversions of unicode_text.cpp (ICU) or
+// marks and line splitting, on top of the conversions of unicode_text_icu.cpp (ICU) or
 // unicode_text_windows.cpp (the system's NLS).
 #include "platform/text/unicode_text.h"
 

@@ -2,7 +2,7 @@
 // Windows or ISO single-byte code page (Windows-1250, ISO-8859-2, ...); every text comes back
 // as UTF-8. Parsing is safe against hostile files: no network, no external entities or DTDs
 // are read, entities are not substituted into the tree, compressed files are not inflated,
-// and the work stays in proportion to the file's size (see xml_markup_check.h and
+// and the work stays in proportion to the file's size (see xml_markup_check_libxml2.h and
 // TXmlExpansionBudget): a file beyond those limits counts as not well-formed.
 //
 // Child lists are seen as the production files expect them: text nodes holding only white

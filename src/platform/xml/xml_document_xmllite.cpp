@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/system/file_open.h"
-#include "platform/xml/xml_lite.h"
+#include "platform/xml/xml_library_xmllite.h"
 
 struct _xmlNode {
   TXmlNodeKind Kind = TXmlNodeKind::Other;

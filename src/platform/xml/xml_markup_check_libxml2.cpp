@@ -1,4 +1,4 @@
-#include "platform/xml/xml_markup_check.h"
+#include "platform/xml/xml_markup_check_libxml2.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

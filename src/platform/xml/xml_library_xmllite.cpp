@@ -1,4 +1,4 @@
-#include "platform/xml/xml_lite.h"
+#include "platform/xml/xml_library_xmllite.h"
 
 #include <shlwapi.h>
 

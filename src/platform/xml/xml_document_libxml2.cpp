@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/system/file_open.h"
-#include "platform/xml/xml_library.h"
-#include "platform/xml/xml_markup_check.h"
+#include "platform/xml/xml_library_libxml2.h"
+#include "platform/xml/xml_markup_check_libxml2.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/xml/xml_library.h"
+#include "platform/xml/xml_library_libxml2.h"
 
 #include <libxml/entities.h>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/system/file_open.h"
-#include "platform/xml/xml_library.h"
-#include "platform/xml/xml_markup_check.h"
+#include "platform/xml/xml_library_libxml2.h"
+#include "platform/xml/xml_markup_check_libxml2.h"
 
 // The file as libxml2 reads it: its bytes pass the markup check on their way to the parser,
 // which thus never sees bytes beyond a broken limit. libxml2 asks for 4 KB at a time; the
