@@ -70,7 +70,7 @@ endfunction()
 # Unicode text, trimming and path helpers, files opened below a root, parameter lists,
 # request and response records.
 zivazu_library(zivazu_base
-  SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text_shared.cpp platform/text/text_trimming.cpp
+  SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text.cpp platform/text/text_trimming.cpp
           platform/text/path_functions.cpp platform/system/file_open.cpp
           platform/http/param_list.cpp platform/http/http_message_info.cpp
   LIBS ${ZIVAZU_BASE_LIBS} Threads::Threads)
