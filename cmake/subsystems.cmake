@@ -21,7 +21,7 @@ if(WIN32)
                             platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp
                             platform/system/private_files_windows.cpp)
   set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
-  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
+  set(ZIVAZU_SERVER_SOURCES platform/system/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
                             platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp
                             platform/system/service_control_windows.cpp platform/system/event_source_windows.cpp)
   set(ZIVAZU_SERVER_LIBS advapi32)
@@ -33,7 +33,7 @@ else()
                             platform/system/system_info_linux.cpp platform/system/string_table_linux.cpp
                             platform/system/descriptor_output_linux.cpp platform/system/private_files_linux.cpp)
   set(ZIVAZU_SYSTEM_LIBS)
-  set(ZIVAZU_SERVER_SOURCES platform/http/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
+  set(ZIVAZU_SERVER_SOURCES platform/system/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
                             platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
   set(ZIVAZU_SERVER_LIBS)
   set(ZIVAZU_SERVICE_SOURCES app/service_mode_linux.cpp)
@@ -72,7 +72,7 @@ endfunction()
 zivazu_library(zivazu_base
   SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text.cpp platform/text/text_trimming.cpp
           platform/text/path_functions.cpp platform/system/file_open.cpp
-          platform/http/param_list.cpp platform/http/http_message_info.cpp
+          platform/text/param_list.cpp platform/http/http_message_info.cpp
   LIBS ${ZIVAZU_BASE_LIBS} Threads::Threads)
 
 # Pictures drawn by the generators under assets/, compiled in.

@@ -23,7 +23,7 @@
 #include "platform/http/http_message_info.h"
 #include "platform/http/http_wire.h"
 #include "platform/http/request_log.h"
-#include "platform/http/socket_calls.h"
+#include "platform/system/socket_calls.h"
 
 class THTTPWorkerPool;
 class TConnection;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/http/http_worker_pool.h"
-#include "platform/http/socket_calls.h"
+#include "platform/system/socket_calls.h"
 #include "platform/tls/tls_context.h"
 
 namespace asio = boost::asio;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/socket_calls.h"
+#include "platform/system/socket_calls.h"
 
 class TTlsSession;
 

@@ -1,4 +1,4 @@
-#include "platform/http/socket_calls.h"
+#include "platform/system/socket_calls.h"
 
 #include <arpa/inet.h>
 #include <signal.h>

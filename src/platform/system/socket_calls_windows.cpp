@@ -1,7 +1,7 @@
 // The socket calls on Windows (Winsock, started by Asio). Files go out by plain positioned
 // reads and sends: TransmitFile blocks a non-blocking socket's caller or needs overlapped
 // I/O, which the server's wait-then-call loop does not use.
-#include "platform/http/socket_calls.h"
+#include "platform/system/socket_calls.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
