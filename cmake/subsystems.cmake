@@ -25,7 +25,7 @@ if(WIN32)
                             platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp
                             platform/system/service_control_windows.cpp platform/system/event_source_windows.cpp)
   set(ZIVAZU_SERVER_LIBS advapi32)
-  set(ZIVAZU_SERVICE_SOURCES app/service_mode_windows.cpp)
+  set(ZIVAZU_SERVICE_SOURCES app/headless/service_mode_windows.cpp)
 else()
   set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_icu.cpp platform/system/file_open_linux.cpp)
   set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
@@ -36,7 +36,7 @@ else()
   set(ZIVAZU_SERVER_SOURCES platform/system/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
                             platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
   set(ZIVAZU_SERVER_LIBS)
-  set(ZIVAZU_SERVICE_SOURCES app/service_mode_linux.cpp)
+  set(ZIVAZU_SERVICE_SOURCES app/headless/service_mode_linux.cpp)
 endif()
 
 # The version resource and string table are linked into each executable itself: an object
@@ -135,22 +135,22 @@ zivazu_library(zivazu_scheme
 
 # The GUI-free server core and the headless front ends: the console's and the Windows service's.
 zivazu_library(zivazu_core
-  SOURCES app/server_core.cpp app/headless_mode.cpp app/command_line.cpp app/start_error_text.cpp
-          app/event_log.cpp app/start_report.cpp app/service_status.cpp app/system_event_log.cpp
-          app/https_certificate.cpp app/https_report.cpp ${ZIVAZU_SERVICE_SOURCES}
+  SOURCES app/core/server_core.cpp app/headless/headless_mode.cpp app/headless/command_line.cpp app/core/start_error_text.cpp
+          app/headless/event_log.cpp app/headless/start_report.cpp app/headless/service_status.cpp app/headless/system_event_log.cpp
+          app/core/https_certificate.cpp app/headless/https_report.cpp ${ZIVAZU_SERVICE_SOURCES}
   LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_tls zivazu_settings)
 
 # What the desktop shell decides, without a window toolkit: start-up order, button and
 # menu states, status texts, the instance message and start at log-on.
 zivazu_library(zivazu_shell_logic
-  SOURCES app/shell_logic.cpp app/status_panel_list.cpp app/autostart_entry.cpp
+  SOURCES app/shell/shell_logic.cpp app/shell/status_panel_list.cpp app/shell/autostart_entry.cpp
   LIBS zivazu_core)
 
 # The Win32 window of the desktop program on Windows, over the same shell logic.
 if(WIN32)
   zivazu_library(zivazu_shell_win32
-    SOURCES app/desktop_main_win32.cpp app/main_window_win32.cpp app/shell_pictures_win32.cpp
-            app/autostart_run_key_windows.cpp
+    SOURCES app/win32/desktop_main_win32.cpp app/win32/main_window_win32.cpp app/win32/shell_pictures_win32.cpp
+            app/shell/autostart_run_key_windows.cpp
     LIBS zivazu_shell_logic zivazu_core zivazu_assets comctl32 shell32 windowscodecs ole32 gdi32 user32 advapi32)
   target_compile_definitions(zivazu_shell_win32 PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()
@@ -158,8 +158,8 @@ endif()
 # The desktop shell: the Qt window, tray and instance channel.
 if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(zivazu_shell
-    SOURCES app/desktop_main.cpp app/main_window.cpp app/main_window_controls.cpp
-            app/status_panels.cpp app/shell_pictures.cpp app/instance_channel.cpp
+    SOURCES app/qt/desktop_main_qt.cpp app/qt/main_window_qt.cpp app/qt/main_window_controls_qt.cpp
+            app/qt/status_panels_qt.cpp app/qt/shell_pictures_qt.cpp app/qt/instance_channel_qt.cpp
             platform/system/stop_signals_linux.cpp
     LIBS zivazu_shell_logic zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/headless_mode.h"
-#include "app/service_mode.h"
+#include "app/headless/command_line.h"
+#include "app/headless/headless_mode.h"
+#include "app/headless/service_mode.h"
 #include "platform/system/parent_console.h"
 #ifdef ZIVAZU_WITH_DESKTOP
-#include "app/desktop_main.h"
+#include "app/shell/desktop_main.h"
 #endif
 
 namespace {

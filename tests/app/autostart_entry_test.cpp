@@ -1,4 +1,4 @@
-#include "app/autostart_entry.h"
+#include "app/shell/autostart_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/headless/command_line.h"
 
 namespace {
 

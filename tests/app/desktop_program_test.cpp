@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/instance_channel.h"
+#include "app/qt/instance_channel_qt.h"
 #include "shell_test_support.h"
 #include "test_support.h"
 

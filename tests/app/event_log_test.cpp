@@ -1,7 +1,7 @@
 // The event log's escaping: a line stays one line, a Windows path reads as the user typed
 // it, and a reader gets the original text back. Its lines as events of the Windows event
 // log, recorded instead of reported.
-#include "app/event_log.h"
+#include "app/headless/event_log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/system_event_log.h"
+#include "app/headless/system_event_log.h"
 
 namespace {
 

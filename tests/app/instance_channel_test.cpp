@@ -1,4 +1,4 @@
-#include "app/instance_channel.h"
+#include "app/qt/instance_channel_qt.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/main_window.h"
+#include "app/qt/main_window_qt.h"
 #include "shell_test_support.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/status_panels.h"
+#include "app/qt/status_panels_qt.h"
 #include "main_window_fixture.h"
 
 using namespace std::chrono_literals;

@@ -3,7 +3,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
-#include "app/instance_channel.h"
+#include "app/qt/instance_channel_qt.h"
 #include "main_window_fixture.h"
 
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/instance_channel.h"
+#include "app/qt/instance_channel_qt.h"
 #include "main_window_fixture.h"
 
 using namespace std::chrono_literals;

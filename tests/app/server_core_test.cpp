@@ -1,5 +1,5 @@
 // The server core: what it takes from the settings and how it names its address.
-#include "app/server_core.h"
+#include "app/core/server_core.h"
 
 #include <gtest/gtest.h>
 

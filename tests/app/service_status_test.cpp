@@ -1,7 +1,7 @@
 // What the service tells the service control manager over its life, recorded instead of
 // sent: the order of the states, the check points of the pending ones, the stops the
 // manager may send, and the exit codes of a failed start.
-#include "app/service_status.h"
+#include "app/headless/service_status.h"
 
 #include <gtest/gtest.h>
 

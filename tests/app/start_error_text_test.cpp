@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/start_error_text.h"
+#include "app/core/start_error_text.h"
 #include "platform/http/http_server.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/status_panels.h"
+#include "app/qt/status_panels_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/status_panel_list.h"
+#include "app/shell/status_panel_list.h"
 #include "shell_test_support.h"
 
 using namespace std::chrono_literals;

@@ -6,8 +6,8 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/instance_channel.h"
-#include "app/status_panels.h"
+#include "app/qt/instance_channel_qt.h"
+#include "app/qt/status_panels_qt.h"
 #include "main_window_fixture.h"
 
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/server_core.h"
+#include "app/core/server_core.h"
 #include "test_support.h"
 
 class ServedCore : public ::testing::Test {

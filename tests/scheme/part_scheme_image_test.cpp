@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/server_core.h"
+#include "app/core/server_core.h"
 #include "http/request_router.h"
 #include "scheme/edge_labels.h"
 #include "scheme_test_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/server_core.h"
-#include "app/shell_logic.h"
+#include "app/core/server_core.h"
+#include "app/shell/shell_logic.h"
 #include "test_support.h"
 
 class TFakeShellView : public IShellView {

@@ -1,4 +1,4 @@
-#include "app/status_panel_list.h"
+#include "app/shell/status_panel_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,59 @@
+#include "app/core/server_core.h"
+
+#include "app/core/https_certificate.h"
+#include "http/request_router.h"
+#include "platform/system/heap_reuse.h"
+#include "platform/system/private_files.h"
+#include "platform/system/string_table.h"
+#include "scheme/part_scheme_image.h"
+#include "settings/server_settings.h"
+
+TServerCore::TServerCore() {
+  KeepFreedMemoryForReuse();
+  HTTPSrv.MaxConnections = 5;
+  // The textures and break marks are decoded with the core, not by the first picture request.
+  RenderPicture = [Assets = SchemeAssets()](const TPartSchemeParams& APart) {
+    return Assets ? PartSchemePng(APart, *Assets) : std::string();
+  };
+  // The handlers own the router: a handler still running after a stop never outlives it.
+  HTTPSrv.OnStarting = [this] {
+    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText});
+    HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+      return Router->Route(ARequest, AResponse);
+    };
+  };
+}
+
+TServerCore::~TServerCore() { HTTPSrv.SetActive(false); }
+
+TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSettingsReport* AReport) {
+  const TServerSettings Settings = ResolveServerSettings(AEnv, AReport);
+  WWWRootDir = Settings.WWWRootDir;
+  XMLDataDir = Settings.XMLDataDir;
+  HTTPSrv.DefaultPort = Settings.DefaultPort;
+  if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
+  HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
+  HTTPSrv.SecureContext.reset();
+  AuthorityCertificate.clear();
+  HTTPSPortText.clear();
+  if (Settings.HTTPSPort) {
+    TSettingsReport Ignored;
+    THttpsSetup Https = PrepareHttps(Settings, AEnv.ComputerName, ProgramDataDir(), MayWriteCertificates,
+                                     AReport ? *AReport : Ignored);
+    HTTPSrv.SecureContext = std::move(Https.Context);
+    HTTPSrv.SecurePort = *Settings.HTTPSPort;
+    AuthorityCertificate = std::move(Https.AuthorityPem);
+    if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
+  }
+  return Settings;
+}
+
+std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {
+  if (HTTPSrv.Bindings.empty()) return LoadResString(IdNoNetworkAdapter);
+  const TIdSocketHandle& Binding = HTTPSrv.Bindings.front();
+  std::string Host = Binding.IP;
+  if (Host.starts_with("0.0.0.0")) Host = AComputerName;
+  // An IPv6 address stands in brackets, or the text would be no usable address.
+  if (Host.find(':') != std::string::npos) Host = "[" + Host + "]";
+  return "http://" + Host + ":" + std::to_string(Binding.Port);
+}
