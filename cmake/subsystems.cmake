@@ -1,43 +1,24 @@
-# One static library per subsystem, so a test program links only what it tests.
-# Each library lists its sources; a new file is added to its list here.
-
-function(zivazu_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/)
+# One static library per source folder, named after it: src/platform/text is
+# zivazu_platform_text. A test program links only the libraries of what it tests.
+# Each library lists its sources, relative to its folder; a new file is added to its list
+# here. SOURCES are built on every system, LINUX or WINDOWS on that system only (the
+# system's or the wrapped library's variant of a facility, named *_linux, *_windows,
+# *_libxml2, *_xmllite, ...); LIBS, LINUX_LIBS and WINDOWS_LIBS are linked likewise.
+function(zivazu_library folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINUX;WINDOWS;LIBS;LINUX_LIBS;WINDOWS_LIBS" ${ARGN})
+  string(REPLACE "/" "_" name "zivazu_${folder}")
+  if(WIN32)
+    list(APPEND ARG_SOURCES ${ARG_WINDOWS})
+    list(APPEND ARG_LIBS ${ARG_WINDOWS_LIBS})
+  else()
+    list(APPEND ARG_SOURCES ${ARG_LINUX})
+    list(APPEND ARG_LIBS ${ARG_LINUX_LIBS})
+  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/${folder}/)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
-
-# Where a layer differs per system, the system's own files are chosen here: on Windows the
-# text layer uses NLS, the system layer Win32 and the resources of zivazu.rc, the XML layer
-# XmlLite, the pictures GDI, zlib and WIC, the server Winsock.
-if(WIN32)
-  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_windows.cpp platform/system/file_open_windows.cpp
-                          platform/system/system_error_text_windows.cpp)
-  set(ZIVAZU_BASE_LIBS)
-  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_windows.cpp platform/system/system_files_windows.cpp
-                            platform/system/system_info_windows.cpp platform/system/string_table_windows.cpp
-                            platform/system/descriptor_output_windows.cpp platform/system/parent_console_windows.cpp
-                            platform/system/private_files_windows.cpp)
-  set(ZIVAZU_SYSTEM_LIBS version iphlpapi)
-  set(ZIVAZU_SERVER_SOURCES platform/system/socket_calls_windows.cpp platform/system/stop_request_windows.cpp
-                            platform/system/error_condition_windows.cpp platform/system/heap_reuse_windows.cpp
-                            platform/system/service_control_windows.cpp platform/system/event_source_windows.cpp)
-  set(ZIVAZU_SERVER_LIBS advapi32)
-  set(ZIVAZU_SERVICE_SOURCES app/headless/service_mode_windows.cpp)
-else()
-  set(ZIVAZU_BASE_SOURCES platform/text/unicode_text_icu.cpp platform/system/file_open_linux.cpp)
-  set(ZIVAZU_BASE_LIBS ICU::uc ICU::i18n ICU::data)
-  set(ZIVAZU_SYSTEM_SOURCES platform/system/version_record_linux.cpp platform/system/system_files_linux.cpp
-                            platform/system/system_info_linux.cpp platform/system/string_table_linux.cpp
-                            platform/system/descriptor_output_linux.cpp platform/system/private_files_linux.cpp)
-  set(ZIVAZU_SYSTEM_LIBS)
-  set(ZIVAZU_SERVER_SOURCES platform/system/socket_calls_linux.cpp platform/system/stop_request_linux.cpp
-                            platform/system/error_condition_linux.cpp platform/system/heap_reuse_linux.cpp)
-  set(ZIVAZU_SERVER_LIBS)
-  set(ZIVAZU_SERVICE_SOURCES app/headless/service_mode_linux.cpp)
-endif()
 
 # The version resource and string table are linked into each executable itself: an object
 # in a static library would never be pulled in, as nothing refers to it.
@@ -67,116 +48,141 @@ function(zivazu_add_resources target)
   endif()
 endfunction()
 
-# Unicode text, trimming and path helpers, files opened below a root, parameter lists,
-# request and response records.
-zivazu_library(zivazu_base
-  SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text.cpp platform/text/text_trimming.cpp
-          platform/text/path_functions.cpp platform/system/file_open.cpp
-          platform/text/param_list.cpp platform/http/http_message_info.cpp
-  LIBS ${ZIVAZU_BASE_LIBS} Threads::Threads)
+# Unicode text (ICU on Linux, the system's NLS on Windows), trimming, path helpers and the
+# name=value parameter list.
+zivazu_library(platform/text
+  SOURCES unicode_text.cpp text_trimming.cpp path_functions.cpp param_list.cpp
+  LINUX unicode_text_icu.cpp
+  WINDOWS unicode_text_windows.cpp
+  LIBS Threads::Threads
+  LINUX_LIBS ICU::uc ICU::i18n ICU::data)
 
-# Pictures drawn by the generators under assets/, compiled in.
+# The operating system: files opened below a root, the version record and string table,
+# machine facts, private files, stop requests and signals, socket calls, the Windows
+# service control and event source, and the pictures under assets/, compiled in.
+zivazu_library(platform/system
+  SOURCES file_open.cpp version_queries.cpp embedded_files.cpp
+  LINUX file_open_linux.cpp version_record_linux.cpp system_files_linux.cpp system_info_linux.cpp
+        string_table_linux.cpp descriptor_output_linux.cpp private_files_linux.cpp stop_request_linux.cpp
+        stop_signals_linux.cpp error_condition_linux.cpp heap_reuse_linux.cpp socket_calls_linux.cpp
+  WINDOWS file_open_windows.cpp system_error_text_windows.cpp version_record_windows.cpp
+          system_files_windows.cpp system_info_windows.cpp string_table_windows.cpp
+          descriptor_output_windows.cpp parent_console_windows.cpp private_files_windows.cpp
+          stop_request_windows.cpp error_condition_windows.cpp heap_reuse_windows.cpp
+          service_control_windows.cpp event_source_windows.cpp socket_calls_windows.cpp
+  LIBS zivazu_platform_text
+  WINDOWS_LIBS version iphlpapi advapi32 ws2_32)
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
-add_library(zivazu_assets STATIC ${PROJECT_SOURCE_DIR}/src/platform/system/embedded_files.cpp)
-target_include_directories(zivazu_assets PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(zivazu_assets PUBLIC zivazu_base)
-zivazu_embed_files(zivazu_assets ${ZIVAZU_ASSET_FILES})
+zivazu_embed_files(zivazu_platform_system ${ZIVAZU_ASSET_FILES})
 
-zivazu_library(zivazu_settings
-  SOURCES settings/ini_store.cpp settings/server_settings.cpp settings/process_environment.cpp
-          settings/settings_notes.cpp settings/https_settings.cpp
-          platform/system/version_queries.cpp ${ZIVAZU_SYSTEM_SOURCES}
-  LIBS zivazu_base ${ZIVAZU_SYSTEM_LIBS})
+# TLS over OpenSSL 3: the server side of HTTPS, the computer's own certificates, and the
+# tests' client.
+zivazu_library(platform/tls
+  SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp
+  LIBS zivazu_platform_system OpenSSL::SSL OpenSSL::Crypto)
 
-# TLS over OpenSSL 3: the server side of HTTPS and the computer's own certificates.
-zivazu_library(zivazu_tls
-  SOURCES platform/tls/tls_context_openssl.cpp platform/tls/tls_certificate_openssl.cpp
-          platform/tls/tls_client_openssl.cpp
-  LIBS OpenSSL::SSL OpenSSL::Crypto)
+# The HTTP server component over Boost.Beast and Asio: connections, the wire format,
+# request and response records, the worker threads.
+zivazu_library(platform/http
+  SOURCES http_server.cpp http_connection.cpp http_wire.cpp http_worker_pool.cpp
+          http_request_info_parse.cpp http_message_info.cpp
+  LIBS zivazu_platform_tls zivazu_platform_system zivazu_platform_text Boost::headers Threads::Threads)
 
-zivazu_library(zivazu_httpserver
-  SOURCES platform/http/http_server.cpp platform/http/http_connection.cpp platform/http/http_wire.cpp
-          platform/http/http_worker_pool.cpp platform/http/http_request_info_parse.cpp
-          ${ZIVAZU_SERVER_SOURCES}
-  LIBS zivazu_base zivazu_tls Boost::headers Threads::Threads ${ZIVAZU_SERVER_LIBS})
+# XML documents and streaming reads: libxml2 on Linux, the system's XmlLite on Windows.
+zivazu_library(platform/xml
+  SOURCES xml_names.cpp
+  LINUX xml_document_libxml2.cpp xml_stream_reader_libxml2.cpp xml_library_libxml2.cpp
+        xml_markup_check_libxml2.cpp
+  WINDOWS xml_document_xmllite.cpp xml_stream_reader_xmllite.cpp xml_library_xmllite.cpp
+  LIBS zivazu_platform_system zivazu_platform_text
+  LINUX_LIBS LibXml2::LibXml2
+  WINDOWS_LIBS shlwapi ole32)
 
+# Bitmaps, PNG and text drawing: libpng, FreeType and fontconfig on Linux; zlib, WIC and GDI
+# on Windows.
+zivazu_library(platform/graphics
+  SOURCES graphics_bitmap.cpp
+  LINUX graphics_png_libpng.cpp graphics_text_freetype.cpp
+  WINDOWS graphics_png_wic.cpp graphics_text_gdi.cpp
+  LIBS zivazu_platform_text
+  LINUX_LIBS PNG::PNG Freetype::Freetype Fontconfig::Fontconfig
+  WINDOWS_LIBS ZLIB::ZLIB windowscodecs ole32 gdi32)
+
+# The settings store, the server's settings and data directories, the process environment.
+zivazu_library(settings
+  SOURCES ini_store.cpp server_settings.cpp process_environment.cpp settings_notes.cpp https_settings.cpp
+  LIBS zivazu_platform_system zivazu_platform_text)
+
+# The parts finder index and the batch files' part records.
+zivazu_library(production
+  SOURCES parts_finder_index.cpp batch_part_reader.cpp
+  LIBS zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
+
+# Request routing, the not-found page, the file responder and the page templates.
+zivazu_library(http
+  SOURCES request_router.cpp file_responder.cpp page_template.cpp html_escape.cpp authority_download.cpp
+  LIBS zivazu_production zivazu_platform_http zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
+
+# The part scheme picture and its edge labels.
+zivazu_library(scheme
+  SOURCES part_scheme_image.cpp edge_labels.cpp
+  LIBS zivazu_platform_graphics zivazu_production zivazu_platform_system zivazu_platform_text)
+
+# The GUI-free server core that every front end owns: the server with its directories and
+# pictures, the computer's own HTTPS certificates, and the text of a failed start.
+zivazu_library(app/core
+  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp
+  LIBS zivazu_http zivazu_scheme zivazu_settings zivazu_platform_http zivazu_platform_tls zivazu_platform_system)
+
+# The server without a window: headless mode and the settings check, the Windows service,
+# the command line, the event log and the start report.
+zivazu_library(app/headless
+  SOURCES headless_mode.cpp command_line.cpp event_log.cpp start_report.cpp https_report.cpp
+          system_event_log.cpp service_status.cpp
+  LINUX service_mode_linux.cpp
+  WINDOWS service_mode_windows.cpp
+  LIBS zivazu_app_core zivazu_production zivazu_settings zivazu_platform_http zivazu_platform_system
+  WINDOWS_LIBS advapi32)
+
+# What the desktop program decides, without a window toolkit: start-up order, button and
+# menu states, status texts, the instance message, and start at log-on (the XDG autostart
+# entry; on Windows the Run key).
+zivazu_library(app/shell
+  SOURCES shell_logic.cpp status_panel_list.cpp autostart_entry.cpp
+  WINDOWS autostart_run_key_windows.cpp
+  LIBS zivazu_app_core zivazu_settings zivazu_platform_http zivazu_platform_system
+  WINDOWS_LIBS advapi32)
+
+# The Win32 window of the desktop program on Windows, over the shell.
 if(WIN32)
-  zivazu_library(zivazu_xml
-    SOURCES platform/xml/xml_names.cpp platform/xml/xml_library_xmllite.cpp
-            platform/xml/xml_document_xmllite.cpp platform/xml/xml_stream_reader_xmllite.cpp
-    LIBS zivazu_settings zivazu_base shlwapi ole32)
-  zivazu_library(zivazu_graphics
-    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_wic.cpp
-            platform/graphics/graphics_text_gdi.cpp
-    LIBS zivazu_base ZLIB::ZLIB windowscodecs ole32 gdi32)
-else()
-  zivazu_library(zivazu_xml
-    SOURCES platform/xml/xml_names.cpp platform/xml/xml_document_libxml2.cpp platform/xml/xml_library_libxml2.cpp
-            platform/xml/xml_stream_reader_libxml2.cpp platform/xml/xml_markup_check_libxml2.cpp
-    LIBS zivazu_base LibXml2::LibXml2)
-  zivazu_library(zivazu_graphics
-    SOURCES platform/graphics/graphics_bitmap.cpp platform/graphics/graphics_png_libpng.cpp
-            platform/graphics/graphics_text_freetype.cpp
-    LIBS zivazu_base PNG::PNG Freetype::Freetype Fontconfig::Fontconfig)
+  zivazu_library(app/win32
+    SOURCES desktop_main_win32.cpp main_window_win32.cpp shell_pictures_win32.cpp
+    LIBS zivazu_app_shell zivazu_app_headless zivazu_app_core zivazu_platform_system
+         comctl32 shell32 windowscodecs ole32 gdi32 user32 advapi32)
+  target_compile_definitions(zivazu_app_win32 PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()
 
-zivazu_library(zivazu_production
-  SOURCES production/parts_finder_index.cpp production/batch_part_reader.cpp
-  LIBS zivazu_xml zivazu_base)
-
-zivazu_library(zivazu_http
-  SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
-          http/html_escape.cpp http/authority_download.cpp
-  LIBS zivazu_production zivazu_settings zivazu_base)
-
-zivazu_library(zivazu_scheme
-  SOURCES scheme/part_scheme_image.cpp scheme/edge_labels.cpp
-  LIBS zivazu_graphics zivazu_assets zivazu_production zivazu_settings zivazu_base)
-
-# The GUI-free server core and the headless front ends: the console's and the Windows service's.
-zivazu_library(zivazu_core
-  SOURCES app/core/server_core.cpp app/headless/headless_mode.cpp app/headless/command_line.cpp app/core/start_error_text.cpp
-          app/headless/event_log.cpp app/headless/start_report.cpp app/headless/service_status.cpp app/headless/system_event_log.cpp
-          app/core/https_certificate.cpp app/headless/https_report.cpp ${ZIVAZU_SERVICE_SOURCES}
-  LIBS zivazu_http zivazu_scheme zivazu_httpserver zivazu_tls zivazu_settings)
-
-# What the desktop shell decides, without a window toolkit: start-up order, button and
-# menu states, status texts, the instance message and start at log-on.
-zivazu_library(zivazu_shell_logic
-  SOURCES app/shell/shell_logic.cpp app/shell/status_panel_list.cpp app/shell/autostart_entry.cpp
-  LIBS zivazu_core)
-
-# The Win32 window of the desktop program on Windows, over the same shell logic.
-if(WIN32)
-  zivazu_library(zivazu_shell_win32
-    SOURCES app/win32/desktop_main_win32.cpp app/win32/main_window_win32.cpp app/win32/shell_pictures_win32.cpp
-            app/shell/autostart_run_key_windows.cpp
-    LIBS zivazu_shell_logic zivazu_core zivazu_assets comctl32 shell32 windowscodecs ole32 gdi32 user32 advapi32)
-  target_compile_definitions(zivazu_shell_win32 PUBLIC ZIVAZU_WITH_DESKTOP=1)
-endif()
-
-# The desktop shell: the Qt window, tray and instance channel.
+# The Qt window of the desktop program on Linux, over the shell: window, tray and instance
+# channel.
 if(ZIVAZU_WITH_DESKTOP)
-  zivazu_library(zivazu_shell
-    SOURCES app/qt/desktop_main_qt.cpp app/qt/main_window_qt.cpp app/qt/main_window_controls_qt.cpp
-            app/qt/status_panels_qt.cpp app/qt/shell_pictures_qt.cpp app/qt/instance_channel_qt.cpp
-            platform/system/stop_signals_linux.cpp
-    LIBS zivazu_shell_logic zivazu_core zivazu_assets Qt6::Widgets Qt6::Network)
-  set_target_properties(zivazu_shell PROPERTIES AUTOMOC ON)
-  target_compile_definitions(zivazu_shell PUBLIC ZIVAZU_WITH_DESKTOP=1)
+  zivazu_library(app/qt
+    SOURCES desktop_main_qt.cpp main_window_qt.cpp main_window_controls_qt.cpp status_panels_qt.cpp
+            shell_pictures_qt.cpp instance_channel_qt.cpp
+    LIBS zivazu_app_shell zivazu_app_core zivazu_settings zivazu_platform_system Qt6::Widgets Qt6::Network)
+  set_target_properties(zivazu_app_qt PROPERTIES AUTOMOC ON)
+  target_compile_definitions(zivazu_app_qt PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()
 
 add_executable(zivazu ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
 zivazu_add_resources(zivazu)
+target_link_libraries(zivazu PRIVATE zivazu_app_headless)
 if(WIN32)
   # A window program: started from the desktop or at log-on it opens no console. The options
   # (--headless, --check, ...) write to the console of the program that started it.
-  target_link_libraries(zivazu PRIVATE zivazu_shell_win32)
+  target_link_libraries(zivazu PRIVATE zivazu_app_win32)
   set_target_properties(zivazu PROPERTIES WIN32_EXECUTABLE ON)
 elseif(ZIVAZU_WITH_DESKTOP)
-  target_link_libraries(zivazu PRIVATE zivazu_shell)
-else()
-  target_link_libraries(zivazu PRIVATE zivazu_core)
+  target_link_libraries(zivazu PRIVATE zivazu_app_qt)
 endif()
 
 # The web root and the demo production data are laid beside the executable. The web root is
@@ -195,5 +201,5 @@ file(GLOB ZIVAZU_ASSET_GENERATORS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets
 foreach(generator ${ZIVAZU_ASSET_GENERATORS})
   get_filename_component(generator_name ${generator} NAME_WE)
   add_executable(${generator_name} EXCLUDE_FROM_ALL ${generator})
-  target_link_libraries(${generator_name} PRIVATE zivazu_graphics)
+  target_link_libraries(${generator_name} PRIVATE zivazu_platform_graphics)
 endforeach()
