@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scheme_test_support.h"
+#include "platform/graphics/graphics_test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/core/server_core.h"
 #include "http/request_router.h"
+#include "platform/graphics/graphics_test_support.h"
 #include "scheme/edge_labels.h"
-#include "scheme_test_support.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shell_test_support.h"
+#include "app/qt/shell_test_support.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

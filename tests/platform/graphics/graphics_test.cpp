@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scheme_test_support.h"
+#include "graphics_test_support.h"
 
 namespace {
 
