@@ -109,8 +109,8 @@ void SetRules(SSL_CTX* AContext) {
   SSL_CTX_set_session_cache_mode(AContext, SSL_SESS_CACHE_SERVER);
   SSL_CTX_set_session_id_context(AContext, SessionIdContext, sizeof SessionIdContext);
   SSL_CTX_sess_set_cache_size(AContext, 1024);
-  // The library's two TLS 1.3 tickets per handshake are kept: with one, a client that
-  // connects anew for every request (wrk) got about half the requests a second here.
+  // TLS 1.3 tickets are issued by the session once its handshake is done (below).
+  SSL_CTX_set_num_tickets(AContext, 0);
 }
 
 }  // namespace
@@ -146,6 +146,7 @@ std::shared_ptr<TTlsServerContext> TTlsServerContext::FromPem(std::string_view A
 struct TTlsSession::TImpl {
   TSslPtr Ssl;
   bool Usable = true;  // no fatal error yet: a close_notify may still be sent
+  bool TicketsDue = false;  // TLS 1.3: the session tickets go out with the first bytes sent
 };
 
 TTlsSession::TTlsSession(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)) {}
@@ -179,13 +180,25 @@ bool IsPlainHttpError(unsigned long ACode) {
   return ERR_GET_LIB(ACode) == ERR_LIB_SSL && (Reason == SSL_R_HTTP_REQUEST || Reason == SSL_R_HTTPS_PROXY_REQUEST);
 }
 
+// TLS 1.3 session tickets, as many as the library issues on its own (two after a full
+// handshake, one after a resumed one), but asked for only when the answer is written: they
+// then leave in the answer's packets, not in one of their own that the client must wake
+// for (a ticket asked for at once goes out with the next read).
+void IssueTickets(SSL* ASsl) {
+  const int Count = SSL_session_reused(ASsl) ? 1 : 2;
+  for (int I = 0; I < Count; ++I) SSL_new_session_ticket(ASsl);
+}
+
 }  // namespace
 
 TTlsHandshake TTlsSession::Handshake() {
   SSL* Ssl = FImpl->Ssl.get();
   ERR_clear_error();
   const int Result = SSL_do_handshake(Ssl);
-  if (Result == 1) return TTlsHandshake::Done;
+  if (Result == 1) {
+    FImpl->TicketsDue = SSL_version(Ssl) == TLS1_3_VERSION;
+    return TTlsHandshake::Done;
+  }
   const int Error = SSL_get_error(Ssl, Result);
   if (Error == SSL_ERROR_WANT_READ) return TTlsHandshake::WantRead;
   if (Error == SSL_ERROR_WANT_WRITE) return TTlsHandshake::WantWrite;
@@ -222,6 +235,10 @@ TTlsStep TTlsSession::Receive(char* ABuffer, size_t ACapacity) {
 
 TTlsStep TTlsSession::Send(std::string_view ABytes) {
   SSL* Ssl = FImpl->Ssl.get();
+  if (FImpl->TicketsDue) {
+    FImpl->TicketsDue = false;
+    IssueTickets(Ssl);
+  }
   ERR_clear_error();
   const int Result = SSL_write(Ssl, ABytes.data(), static_cast<int>(std::min<size_t>(ABytes.size(), INT_MAX)));
   TTlsStep Step;
