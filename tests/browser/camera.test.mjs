@@ -6,95 +6,17 @@
 // taken away, so that the WebAssembly reader served by the program decodes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { ArtifactsDir, RepoDir, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
 
-const Here = path.dirname(fileURLToPath(import.meta.url));
-const RepoDir = path.resolve(Here, '..', '..');
-const BinDir = process.env.ZIVAZU_BIN_DIR || path.join(RepoDir, 'build', 'bin');
-const ArtifactsDir = path.join(Here, 'artifacts');
-const ChromiumPath = process.env.ZIVAZU_CHROMIUM || '/usr/bin/chromium';
 const ZxingDir = path.join(RepoDir, 'vendor', 'web', 'node_modules', 'zxing-wasm');
 
 // Batch 24017, material 1, part 2 of the demo data.
 const DemoBarcode = '2401701002';
-const StartTimeoutMs = 15000;
 const ScanTimeoutMs = 30000;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const Server = net.createServer();
-    Server.once('error', reject);
-    Server.listen(0, '127.0.0.1', () => {
-      const { port } = Server.address();
-      Server.close(() => resolve(port));
-    });
-  });
-}
-
-// --- the server: a copy of the build with HTTPS and a data folder of its own --------------
-
-async function startServer() {
-  const AppDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-camera-'));
-  fs.copyFileSync(path.join(BinDir, 'zivazu'), path.join(AppDir, 'zivazu'));
-  fs.chmodSync(path.join(AppDir, 'zivazu'), 0o755);
-  for (const Folder of ['WWWRoot', 'Demodata']) {
-    fs.cpSync(path.join(BinDir, Folder), path.join(AppDir, Folder), { recursive: true });
-  }
-  const HttpsPort = await freePort();
-  fs.writeFileSync(path.join(AppDir, 'zivazu.ini'), `[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nHTTPSPort=${HttpsPort}\r\n`);
-  const DataHome = path.join(AppDir, 'data');
-  const Env = { ...process.env, XDG_DATA_HOME: DataHome };
-  delete Env.STATE_DIRECTORY;
-  const Server = spawn(path.join(AppDir, 'zivazu'), ['--headless'], { cwd: AppDir, env: Env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const Running = { AppDir, Server, HttpUrl: '', HttpsUrl: '', Authority: path.join(DataHome, 'zivazu', 'zivazu-ca.crt') };
-  try {
-    const Lines = await readLines(Server, 2);
-    Running.HttpUrl = Lines[0];
-    Running.HttpsUrl = Lines[1];
-    assert.equal(Running.HttpsUrl, `https://127.0.0.1:${HttpsPort}`);
-    return Running;
-  } catch (Error) {
-    await stopServer(Running);
-    throw Error;
-  }
-}
-
-function readLines(Server, Count) {
-  return new Promise((resolve, reject) => {
-    let ErrorText = '';
-    const Lines = [];
-    Server.stderr.on('data', (Chunk) => { ErrorText += Chunk; });
-    const Timer = setTimeout(() => reject(new Error(`the server printed no addresses in time: ${ErrorText}`)), StartTimeoutMs);
-    readline.createInterface({ input: Server.stdout }).on('line', (Line) => {
-      Lines.push(Line.trim());
-      if (Lines.length === Count) {
-        clearTimeout(Timer);
-        resolve(Lines);
-      }
-    });
-    Server.once('exit', (Code) => {
-      clearTimeout(Timer);
-      reject(new Error(`the server ended with ${Code}: ${ErrorText.trim()}`));
-    });
-  });
-}
-
-async function stopServer(Running) {
-  if (!Running) return;
-  if (Running.Server.exitCode === null) {
-    const Ended = new Promise((resolve) => Running.Server.once('exit', resolve));
-    Running.Server.kill('SIGTERM');
-    await Ended;
-  }
-  fs.rmSync(Running.AppDir, { recursive: true, force: true });
-}
 
 // --- the fake camera: one Y4M frame filming a Code 128 ------------------------------------
 
@@ -136,28 +58,12 @@ function trustingHome(AuthorityFile) {
   return Home;
 }
 
-async function launchBrowser(Home, VideoFile, Viewport, ExtraArgs = []) {
-  const ProfileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-chromium-'));
-  const Args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--disable-quic',
-    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+// Chromium with a fake camera, which films VideoFile (Y4M) or, without one, Chromium's own
+// moving test picture; the page is granted it without asking.
+function launchCameraBrowser(Home, VideoFile, Viewport, ExtraArgs = []) {
+  const Args = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (VideoFile) Args.push(`--use-file-for-fake-video-capture=${VideoFile}`);
-  Args.push(...ExtraArgs);
-  if (process.getuid && process.getuid() === 0) Args.push('--no-sandbox');
-  const Context = await chromium.launchPersistentContext(ProfileDir, {
-    executablePath: ChromiumPath,
-    headless: true,
-    args: Args,
-    env: { ...process.env, HOME: Home },
-    viewport: Viewport || { width: 1000, height: 760 },
-  });
-  return { Context, ProfileDir };
-}
-
-async function closeBrowser(Browser) {
-  if (!Browser) return;
-  await Browser.Context.close();
-  fs.rmSync(Browser.ProfileDir, { recursive: true, force: true });
+  return launchBrowser({ args: [...Args, ...ExtraArgs], home: Home, viewport: Viewport });
 }
 
 // Opens the look-up page over HTTPS, starts the camera and waits for the part's page.
@@ -183,7 +89,7 @@ describe('camera scanner over HTTPS', () => {
   const Browsers = [];
 
   before(async () => {
-    Running = await startServer();
+    Running = await startServer({ https: true });
     Home = trustingHome(Running.Authority);
     VideoFile = path.join(Home, 'code128.y4m');
     fs.writeFileSync(VideoFile, y4mOf(await code128Modules(DemoBarcode)));
@@ -196,14 +102,14 @@ describe('camera scanner over HTTPS', () => {
   });
 
   test('a code filmed by the camera opens the part, as typing it would', async () => {
-    const Browser = await launchBrowser(Home, VideoFile);
+    const Browser = await launchCameraBrowser(Home, VideoFile);
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await scanWithCamera(Page, Running);
   });
 
   test('without BarcodeDetector the WebAssembly reader of the web root decodes', async () => {
-    const Browser = await launchBrowser(Home, VideoFile);
+    const Browser = await launchCameraBrowser(Home, VideoFile);
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await Page.addInitScript(() => {
@@ -220,7 +126,7 @@ describe('camera scanner over HTTPS', () => {
   test('the plain-HTTP page offers the same page over HTTPS instead of the camera', async () => {
     // 127.0.0.1 counts as a secure origin even over HTTP: the page is asked for by a name
     // of the shop floor's network, which does not.
-    const Browser = await launchBrowser(Home, VideoFile, null, ['--host-resolver-rules=MAP workshop.test 127.0.0.1']);
+    const Browser = await launchCameraBrowser(Home, VideoFile, null, ['--host-resolver-rules=MAP workshop.test 127.0.0.1']);
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     const HttpUrl = Running.HttpUrl.replace('127.0.0.1', 'workshop.test');
@@ -242,7 +148,7 @@ describe('camera scanner over HTTPS', () => {
 
   test('a phone-sized picture of the scanner', async () => {
     // Chromium's own moving test picture in place of a label, so the view stays open.
-    const Browser = await launchBrowser(Home, null, { width: 360, height: 740 });
+    const Browser = await launchCameraBrowser(Home, null, { width: 360, height: 740 });
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await Page.goto(`${Running.HttpsUrl}/index.htm`);
