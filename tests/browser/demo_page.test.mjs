@@ -74,7 +74,12 @@ async function onScreen(Page, Selector, Screen) {
 async function scan(Page, Barcode) {
   // A scanner types into whatever has the focus: wait until the page has put it on the field,
   // as a worker waits for the page to appear before scanning.
-  await Page.waitForFunction(() => document.activeElement && document.activeElement.name === 'PartBC');
+  // Asked from here, not by waitForFunction: with scripts off its polling inside the page
+  // does not run again, so a first look that comes before the focus is set waits forever.
+  for (let Try = 0; !(await Page.evaluate(() => document.activeElement && document.activeElement.name === 'PartBC')); ++Try) {
+    if (Try === 100) throw new Error('the page did not put the focus on the barcode field');
+    await Page.waitForTimeout(100);
+  }
   await Page.keyboard.type(Barcode);
   await Promise.all([Page.waitForURL(/PartBC=/), Page.keyboard.press('Enter')]);
 }
