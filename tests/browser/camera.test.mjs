@@ -302,13 +302,13 @@ describe('camera scanner over HTTPS', () => {
     assert.equal(await Page.locator('.camera-view').count(), 0);
   });
 
-  test('a BarcodeDetector of the browser is asked for the formats it reads, and decodes alone', async () => {
+  test('a BarcodeDetector of the browser that reads every format decodes alone; one that misses any is not used', async () => {
     const Six = ['code_128', 'code_39', 'data_matrix', 'ean_13', 'itf', 'qr_code'];
     const Cases = [
       { name: 'a detector of every format and more',
         supported: ['aztec', 'codabar', 'code_128', 'code_39', 'code_93', 'data_matrix', 'ean_13', 'ean_8', 'itf', 'pdf417', 'qr_code', 'upc_a', 'upc_e'],
         asked: Six },
-      { name: 'a detector of some of them', supported: ['aztec', 'qr_code', 'ean_8', 'code_128'], asked: ['code_128', 'qr_code'] },
+      { name: 'a detector of some of them', supported: ['aztec', 'qr_code', 'ean_8', 'code_128'], asked: null },
       { name: 'a detector of none of them', supported: ['aztec', 'pdf417'], asked: null },
       { name: 'a detector that cannot list its formats', supported: null, asked: null },
     ];
