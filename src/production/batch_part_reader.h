@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/param_list.h"
+#include "platform/text/param_list.h"
 #include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
 
