@@ -125,7 +125,7 @@ zivazu_library(zivazu_production
   LIBS zivazu_xml zivazu_base)
 
 zivazu_library(zivazu_http
-  SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
+  SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp http/part_params.cpp
           http/html_escape.cpp http/authority_download.cpp
   LIBS zivazu_production zivazu_settings zivazu_base)
 

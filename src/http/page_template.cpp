@@ -3,9 +3,10 @@
 #include <string_view>
 
 #include "http/html_escape.h"
+#include "http/part_params.h"
+#include "platform/text/text_trimming.h"
 #include "platform/text/unicode_text.h"
 #include "production/parts_finder_index.h"
-#include "platform/text/text_trimming.h"
 
 namespace {
 

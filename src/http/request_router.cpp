@@ -7,6 +7,7 @@
 #include "http/authority_download.h"
 #include "http/file_responder.h"
 #include "http/html_escape.h"
+#include "http/part_params.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 #include "platform/text/path_functions.h"
@@ -86,7 +87,8 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
   std::string Png;
   try {
     TPartSchemeParams Part;
-    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &ARequestInfo.Params, Part)) return false;
+    const TPartRef Ref = PartRefOf(ARequestInfo.Params);
+    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &Ref, Part)) return false;
     Png = AConfig.RenderPicture(Part);
   } catch (const std::exception& AError) {
     if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: " + AError.what());

@@ -159,10 +159,6 @@ float DimensionToNumber(std::string_view AText) {
   return std::fabs(Value) <= FLT_MAX ? static_cast<float>(Value) : 0.0f;
 }
 
-TPartRef PartRefOf(const TParamList& AParams) {
-  return {AParams.Value("BatchNumber"), AParams.Value("MatID"), AParams.Value("PartID"), AParams.Value("PartBC")};
-}
-
 bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
   FRecord = TPartSchemeParams();
   FMat = FPart = TXmlNode();
@@ -194,12 +190,12 @@ std::string TBatchPart::ChildText(TLevel ALevel, std::string_view AName) const {
   return Text;
 }
 
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TParamList* AParams, TPartSchemeParams& ARecord) {
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord) {
   ARecord = TPartSchemeParams();
-  if (AParams == nullptr) return false;
+  if (ARef == nullptr) return false;
   TPartsFinderLookups Index(AXMLDataDir);
   TBatchPart Part;
-  if (!Part.Find(Index, PartRefOf(*AParams))) return false;
+  if (!Part.Find(Index, *ARef)) return false;
   ARecord = Part.Record();
   return true;
 }
