@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "platform/system/file_open.h"
 #include "platform/text/ascii_case.h"
@@ -16,8 +17,11 @@ namespace {
 bool ResolvePartIds(TPartsFinderLookups& AIndex, const TPartRef& ARef, TPartRef& AIds) {
   AIds = ARef;
   if (!AIds.BatchNumber.empty() && !AIds.MatID.empty() && !AIds.PartID.empty()) return true;
-  std::string PrevPartID, NextPartID;
-  return AIndex.FindPartByBarcode(ARef.PartBC, AIds.BatchNumber, AIds.MatID, AIds.PartID, PrevPartID, NextPartID);
+  TPartsFinderResult Found = AIndex.FindPartByBarcode(ARef.PartBC);
+  AIds.BatchNumber = std::move(Found.BatchNumber);
+  AIds.MatID = std::move(Found.MatID);
+  AIds.PartID = std::move(Found.PartID);
+  return Found.Found;
 }
 
 // The batch number names a file inside the batches folder and must not lead out of it.

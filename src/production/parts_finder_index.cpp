@@ -246,52 +246,48 @@ const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQ
   return New;
 }
 
-bool TPartsFinderLookups::FindPartByBarcode(const std::string& ABarcode, std::string& ABatchNumber,
-                                            std::string& AMatID, std::string& APartID, std::string& APrevPartID,
-                                            std::string& ANextPartID) {
-  for (std::string* Output : {&ABatchNumber, &AMatID, &APartID, &APrevPartID, &ANextPartID}) Output->clear();
-  if (ABarcode.empty()) return false;
+TPartsFinderResult TPartsFinderLookups::FindPartByBarcode(const std::string& ABarcode) {
+  TPartsFinderResult Result;
+  if (ABarcode.empty()) return Result;
   TQuery Query;
   Query.ByBarcode = true;
   Query.Barcode = ABarcode;
   const TAnswer& Found = Answer(Query);
-  if (!Found.Found) return false;
+  if (!Found.Found) return Result;
+  Result.Found = true;
   const TMatch& Match = Found.Match;
-  CopyInReadingOrder({{&Match.BatchNumber, &ABatchNumber},
-                      {&Match.MatID, &AMatID},
-                      {&Match.PartID, &APartID},
-                      {&Match.PrevPartID, &APrevPartID},
-                      {&Match.NextPartID, &ANextPartID}});
-  return true;
+  CopyInReadingOrder({{&Match.BatchNumber, &Result.BatchNumber},
+                      {&Match.MatID, &Result.MatID},
+                      {&Match.PartID, &Result.PartID},
+                      {&Match.PrevPartID, &Result.PrevPartID},
+                      {&Match.NextPartID, &Result.NextPartID}});
+  return Result;
 }
 
-bool TPartsFinderLookups::FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
-                                        std::string& APartID, std::string& ABarcode, std::string& APrevPartID,
-                                        std::string& ANextPartID) {
-  for (std::string* Output : {&ABarcode, &APrevPartID, &ANextPartID}) Output->clear();
-  if (ABatchNumber.empty() || AMatID.empty()) return false;
+TPartsFinderResult TPartsFinderLookups::FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
+                                                      const std::string& APartID) {
+  TPartsFinderResult Result;
+  if (ABatchNumber.empty() || AMatID.empty()) return Result;
   TQuery Query;
   Query.BatchNumber = ABatchNumber;
   Query.MatID = AMatID;
   Query.PartID = APartID;
   const TAnswer& Found = Answer(Query);
-  if (!Found.Found) return false;
+  if (!Found.Found) return Result;
+  Result.Found = true;
   const TMatch& Match = Found.Match;
-  CopyInReadingOrder({{&Match.PartID, &APartID},
-                      {&Match.Barcode, &ABarcode},
-                      {&Match.PrevPartID, &APrevPartID},
-                      {&Match.NextPartID, &ANextPartID}});
-  return true;
+  CopyInReadingOrder({{&Match.PartID, &Result.PartID},
+                      {&Match.Barcode, &Result.Barcode},
+                      {&Match.PrevPartID, &Result.PrevPartID},
+                      {&Match.NextPartID, &Result.NextPartID}});
+  return Result;
 }
 
-bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
-                       std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID) {
-  return TPartsFinderLookups(AXMLDataDir)
-      .FindPartByBarcode(ABarcode, ABatchNumber, AMatID, APartID, APrevPartID, ANextPartID);
+TPartsFinderResult FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode) {
+  return TPartsFinderLookups(AXMLDataDir).FindPartByBarcode(ABarcode);
 }
 
-bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
-                   std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID) {
-  return TPartsFinderLookups(AXMLDataDir)
-      .FindPartByIDs(ABatchNumber, AMatID, APartID, ABarcode, APrevPartID, ANextPartID);
+TPartsFinderResult FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber,
+                                 const std::string& AMatID, const std::string& APartID) {
+  return TPartsFinderLookups(AXMLDataDir).FindPartByIDs(ABatchNumber, AMatID, APartID);
 }
