@@ -88,7 +88,7 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
   try {
     TPartSchemeParams Part;
     const TPartRef Ref = PartRefOf(ARequestInfo.Params);
-    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &Ref, Part)) return false;
+    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &Ref, Part, AConfig.IndexReadObserver)) return false;
     Png = AConfig.RenderPicture(Part);
   } catch (const std::exception& AError) {
     if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: " + AError.what());
@@ -152,7 +152,8 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, {AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort});
+    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort, AConfig.IndexReadObserver};
+    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }
   if (!AConfig.AuthorityCertificate.empty() && IsAuthorityDocument(Document)) {

@@ -194,10 +194,11 @@ std::string TBatchPart::ChildText(TLevel ALevel, std::string_view AName) const {
   return Text;
 }
 
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord) {
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord,
+                          const TIndexReadObserver& AObserver) {
   ARecord = TPartSchemeParams();
   if (ARef == nullptr) return false;
-  TPartsFinderLookups Index(AXMLDataDir);
+  TPartsFinderLookups Index(AXMLDataDir, AObserver);
   TBatchPart Part;
   if (!Part.Find(Index, *ARef)) return false;
   ARecord = Part.Record();

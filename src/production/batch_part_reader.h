@@ -48,8 +48,10 @@ class TBatchPart {
 };
 
 // Fills ARecord from the batch file of the part ARef names. True when a part with both
-// dimensions greater than 0 was found; false without a reference.
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord);
+// dimensions greater than 0 was found; false without a reference. AObserver, where given,
+// is told of the reading of the parts finder index, if the barcode is looked up.
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord,
+                          const TIndexReadObserver& AObserver = {});
 
 // A looked-up XML value as text: the value itself when there is one, ADefault when it is
 // absent or null (nullopt).

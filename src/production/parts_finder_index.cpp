@@ -11,8 +11,6 @@
 
 namespace {
 
-TIndexReadObserver GIndexReadObserver;
-
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
 
@@ -52,7 +50,8 @@ class TIndexWalk {
   // AWhole: read the whole file, also after the match, so that a file broken further on
   // is unreadable as it would be for a parser that reads the whole document first.
   // Otherwise stop as soon as the answer is complete.
-  TResult Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch);
+  // AObserver, when set, is told of the reading.
+  TResult Run(const std::string& AXMLDataDir, bool AWhole, const TIndexReadObserver& AObserver, TIndexMatch& AMatch);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -99,11 +98,12 @@ void NoteFault(const TXmlStreamReader& AReader, TIndexReading& AReading) {
   AReading.Fault = AReader.Fault();
 }
 
-TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch) {
+TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, const TIndexReadObserver& AObserver,
+                                    TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
   if (!OpenIndex(AXMLDataDir, Reader, Reading)) {
-    if (GIndexReadObserver) GIndexReadObserver(Reading);
+    if (AObserver) AObserver(Reading);
     return TResult::Unreadable;
   }
   TXmlReadResult Result;
@@ -112,7 +112,7 @@ TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole,
     if (!AWhole && FPhase == TPhase::Done) break;
   }
   if (Result == TXmlReadResult::Error) NoteFault(Reader, Reading);
-  if (GIndexReadObserver) GIndexReadObserver(Reading);
+  if (AObserver) AObserver(Reading);
   if (Result == TXmlReadResult::Error) return TResult::Unreadable;
   if (FPhase == TPhase::Searching) return TResult::NotFound;
   AMatch = std::move(FMatch);
@@ -206,8 +206,6 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 
 }  // namespace
 
-void SetIndexReadObserver(TIndexReadObserver AObserver) { GIndexReadObserver = std::move(AObserver); }
-
 TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
@@ -219,7 +217,8 @@ TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
   return Reading;
 }
 
-TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir) : FXMLDataDir(std::move(AXMLDataDir)) {}
+TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver)
+    : FXMLDataDir(std::move(AXMLDataDir)), FObserver(std::move(AObserver)) {}
 
 const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQuery) {
   for (const TAnswer& Known : FAnswers) {
@@ -230,7 +229,7 @@ const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQ
   if (FIndexState == TIndexState::Unreadable) return New;
   ++FIndexReads;
   const bool Whole = FIndexState == TIndexState::NotRead;
-  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, New.Match)) {
+  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, FObserver, New.Match)) {
     case TIndexWalk::TResult::Found:
       New.Found = true;
       break;

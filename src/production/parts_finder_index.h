@@ -51,13 +51,12 @@ struct TIndexReading {
   int64_t ModifiedTime = 0;
 };
 
-// Told of every reading of the index by a look-up. Set before look-ups start (it is read
-// without a lock); an empty function removes it.
+// Told of every reading of the index by the look-ups it is given to, on the thread that
+// looks up: where requests are answered side by side, from several threads at once.
 using TIndexReadObserver = std::function<void(const TIndexReading& AReading)>;
-void SetIndexReadObserver(TIndexReadObserver AObserver);
 
 // Reads the whole index of AXMLDataDir without a question, as the first question of a
-// request does, and answers what it met. The observer is not told.
+// request does, and answers what it met.
 TIndexReading ReadWholeIndex(const std::string& AXMLDataDir);
 
 // The look-ups of one request. A page asks the index from several placeholders; here
@@ -68,7 +67,9 @@ TIndexReading ReadWholeIndex(const std::string& AXMLDataDir);
 // than its request: the calculation program may rewrite the index between requests.
 class TPartsFinderLookups {
  public:
-  explicit TPartsFinderLookups(std::string AXMLDataDir);
+  // AObserver, where given, is told of every reading of the index these look-ups make
+  // (the functions above tell no one).
+  explicit TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver = {});
 
   // As the functions above, with the same answers.
   TPartsFinderResult FindPartByBarcode(const std::string& ABarcode);
@@ -105,6 +106,7 @@ class TPartsFinderLookups {
   enum class TIndexState { NotRead, WellFormed, Unreadable };
 
   std::string FXMLDataDir;
+  TIndexReadObserver FObserver;
   TIndexState FIndexState = TIndexState::NotRead;
   int FIndexReads = 0;
   std::vector<TAnswer> FAnswers;

@@ -254,9 +254,10 @@ TEST(PartsFinderIndexFiles, EachReadingIsToldWhatItMet) {
       if (Case.SparseSize != 0) std::filesystem::resize_file(Index, Case.SparseSize);
     }
     std::vector<TIndexReading> Told;
-    SetIndexReadObserver([&Told](const TIndexReading& AReading) { Told.push_back(AReading); });
+    TPartsFinderLookups Observed(Dir.Dir(), [&Told](const TIndexReading& AReading) { Told.push_back(AReading); });
+    EXPECT_EQ(ByBarcode(Observed, "A").Found, Case.Outcome == TOutcome::Read);
+    // Only the look-ups the observer was given to tell it.
     EXPECT_EQ(ByBarcode(Dir.Dir(), "A").Found, Case.Outcome == TOutcome::Read);
-    SetIndexReadObserver({});
     ASSERT_EQ(Told.size(), 1u);
     const TIndexReading& Reading = Told.front();
     EXPECT_EQ(Reading.Path, Dir.Dir() + NativePath("production/partsfinder.xml"));
