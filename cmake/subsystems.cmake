@@ -72,7 +72,7 @@ endfunction()
 zivazu_library(zivazu_base
   SOURCES ${ZIVAZU_BASE_SOURCES} platform/text/unicode_text_shared.cpp platform/text/text_trimming.cpp
           platform/text/path_functions.cpp platform/system/file_open.cpp
-          platform/http/param_list.cpp platform/http/http_message_info.cpp
+          platform/text/param_list.cpp platform/http/http_message_info.cpp
   LIBS ${ZIVAZU_BASE_LIBS} Threads::Threads)
 
 # Pictures drawn by the generators under assets/, compiled in.
@@ -125,7 +125,7 @@ zivazu_library(zivazu_production
   LIBS zivazu_xml zivazu_base)
 
 zivazu_library(zivazu_http
-  SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp
+  SOURCES http/request_router.cpp http/file_responder.cpp http/page_template.cpp http/part_params.cpp
           http/html_escape.cpp http/authority_download.cpp
   LIBS zivazu_production zivazu_settings zivazu_base)
 

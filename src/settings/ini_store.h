@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/http/param_list.h"
+#include "platform/text/param_list.h"
 
 class TINI {
  public:

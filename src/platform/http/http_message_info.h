@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http/param_list.h"
+#include "platform/text/param_list.h"
 
 struct TIdHTTPRequestInfo {
   std::string Command;      // the method, upper-cased: "GET", "HEAD", "POST"

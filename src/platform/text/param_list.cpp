@@ -1,4 +1,4 @@
-#include "platform/http/param_list.h"
+#include "platform/text/param_list.h"
 
 #include "platform/text/unicode_text.h"
 
