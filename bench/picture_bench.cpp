@@ -53,12 +53,9 @@ int main(int argc, char** argv) {
 
   const TSchemeAssets* Assets = SchemeAssets();
   if (!Assets) return 1;
-  struct {
-    TParamList Params;
-  } Request;
-  Request.Params.Lines = {"BatchNumber=B1", "MatID=1", "PartID=7"};
+  const TPartRef Named{"B1", "1", "7", ""};
   TPartSchemeParams Part;
-  if (!ReadPartSchemeParams(XMLDataDir, &Request.Params, Part)) return 1;
+  if (!ReadPartSchemeParams(XMLDataDir, &Named, Part)) return 1;
   TBitmap Picture;
   DrawPartScheme(Part, *Assets, Picture);
 
@@ -67,7 +64,7 @@ int main(int argc, char** argv) {
   for (int Round = 0; Round < Rounds; ++Round) {
     const double Whole = MedianMs(200, [&] {
       TPartSchemeParams Read;
-      PngSize = ReadPartSchemeParams(XMLDataDir, &Request.Params, Read) ? PartSchemePng(Read, *Assets).size() : 0;
+      PngSize = ReadPartSchemeParams(XMLDataDir, &Named, Read) ? PartSchemePng(Read, *Assets).size() : 0;
     });
     const double Encode = MedianMs(200, [&] { EncodePng(Picture, PartSchemeTransparentColor); });
     Ours.push_back(Whole);

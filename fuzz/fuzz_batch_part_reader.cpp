@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "http/part_params.h"
+#include "platform/text/param_list.h"
 #include "platform/text/unicode_text.h"
 #include "production/batch_part_reader.h"
 
@@ -21,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (!ParamLine.empty()) Params.Lines = SplitAt(ParamLine, '&');
   WriteFuzzFile(FuzzDir() + "production/batches/B1.xml", Document);
 
+  const TPartRef Ref = PartRefOf(Params);
   TPartSchemeParams Record;
-  if (ReadPartSchemeParams(FuzzDir(), &Params, Record)) {
+  if (ReadPartSchemeParams(FuzzDir(), &Ref, Record)) {
     FUZZ_CHECK(Record.X > 0 && Record.Y > 0);
     FUZZ_CHECK(CodePointCount(Record.PaternOrientation) == 1);
   }

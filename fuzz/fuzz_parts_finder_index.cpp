@@ -15,16 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   Query.resize(4);
   WriteFuzzFile(FuzzDir() + "production/partsfinder.xml", Document);
 
-  std::string BatchNumber = "x", MatID = "x", PartID = "x", PrevPartID = "x", NextPartID = "x";
-  if (!FindPartByBarcode(FuzzDir(), Query[0], BatchNumber, MatID, PartID, PrevPartID, NextPartID)) {
-    FUZZ_CHECK(BatchNumber.empty() && MatID.empty() && PartID.empty() && PrevPartID.empty() && NextPartID.empty());
+  const TPartsFinderResult ByBarcode = FindPartByBarcode(FuzzDir(), Query[0]);
+  FUZZ_CHECK(ByBarcode.Barcode.empty());
+  if (!ByBarcode.Found) {
+    FUZZ_CHECK(ByBarcode.BatchNumber.empty() && ByBarcode.MatID.empty() && ByBarcode.PartID.empty() &&
+               ByBarcode.PrevPartID.empty() && ByBarcode.NextPartID.empty());
   }
 
-  std::string WantedPartID = Query[3], Barcode = "x";
-  PrevPartID = NextPartID = "x";
-  if (!FindPartByIDs(FuzzDir(), Query[1], Query[2], WantedPartID, Barcode, PrevPartID, NextPartID)) {
-    FUZZ_CHECK(WantedPartID == Query[3]);
-    FUZZ_CHECK(Barcode.empty() && PrevPartID.empty() && NextPartID.empty());
+  const TPartsFinderResult ByIDs = FindPartByIDs(FuzzDir(), Query[1], Query[2], Query[3]);
+  FUZZ_CHECK(ByIDs.BatchNumber.empty() && ByIDs.MatID.empty());
+  if (!ByIDs.Found) {
+    FUZZ_CHECK(ByIDs.PartID.empty() && ByIDs.Barcode.empty() && ByIDs.PrevPartID.empty() && ByIDs.NextPartID.empty());
   }
   return 0;
 }

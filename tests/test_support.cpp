@@ -26,7 +26,11 @@ THeadlessCopy::THeadlessCopy(const TTempDir& AFolder, std::string_view ASettings
                              const std::vector<std::string>& AArguments, TErrorOutput AErrorOutput)
     : FErrorFile((AFolder.Path() / "stderr.txt").string()) {
   const fs::path Exe = AFolder.Path() / "zivazu";
-  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Exe, fs::copy_options::overwrite_existing);
+  // A copy of an earlier start in the same folder may still count as running for a moment
+  // after it was reaped (the file is then busy for writing): the new copy is renamed over it.
+  const fs::path Fresh = AFolder.Path() / "zivazu.new";
+  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Fresh, fs::copy_options::overwrite_existing);
+  fs::rename(Fresh, Exe);
   if (!ASettings.empty()) AFolder.Write("zivazu.ini", ASettings);
   Start(Exe.string(), AArguments, AErrorOutput);
 }

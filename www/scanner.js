@@ -46,9 +46,11 @@
       return Promise.resolve(null);
     }
     return window.BarcodeDetector.getSupportedFormats().then(function (supported) {
-      var formats = NativeFormats.filter(function (format) { return supported.indexOf(format) >= 0; });
-      if (formats.length === 0) return null;
-      var detector = new window.BarcodeDetector({ formats: formats });
+      // A detector that misses one of the formats would leave such labels unread, where
+      // the WebAssembly reader reads them all.
+      var missing = NativeFormats.filter(function (format) { return supported.indexOf(format) < 0; });
+      if (missing.length > 0) return null;
+      var detector = new window.BarcodeDetector({ formats: NativeFormats });
       return function (canvas) {
         return detector.detect(canvas).then(function (codes) { return codes.length ? codes[0].rawValue : null; });
       };

@@ -47,7 +47,8 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPa
       ARequestInfo.Params.SetValue("HTTPSPort", APage.HTTPSPort);
     const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
     std::vector<std::string> Lines = SplitLines(Page.Text);
-    if (ExpandTemplate(Lines, ARequestInfo, APage.XMLDataDir) <= 0) return;
+    TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver);
+    if (ExpandTemplate(Lines, ARequestInfo, Lookups) <= 0) return;
     std::string Text;
     for (const std::string& Line : Lines) Text.append(Line).append("\r\n");
     ABytes = EncodeWithByteOrderMark(Text, Page.Encoding);

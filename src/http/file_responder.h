@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/http/http_message_info.h"
+#include "production/parts_finder_index.h"
 
 // The extension of the path's last component without its ".", upper-cased; empty when
 // the name has no "." or ends in one.
@@ -20,6 +21,7 @@ struct TPageServing {
   // The HTTPS port, which "<%brnr=HTTPSPort%>" shows unless the request names one; empty
   // when the server has no HTTPS.
   std::string HTTPSPort;
+  TIndexReadObserver IndexReadObserver;  // told of the look-ups' readings of the index; may be empty
 };
 
 // What serving a file came to.

@@ -3,9 +3,10 @@
 #include <string_view>
 
 #include "http/html_escape.h"
+#include "http/part_params.h"
+#include "platform/text/text_trimming.h"
 #include "platform/text/unicode_text.h"
 #include "production/parts_finder_index.h"
-#include "platform/text/text_trimming.h"
 
 namespace {
 
@@ -24,24 +25,22 @@ void FillIfEmpty(TParamList& AParams, std::string_view AName, const std::string&
 }
 
 void LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
-  std::string BatchNumber, MatID, PartID, Barcode, PrevPartID, NextPartID;
   const std::string GivenBarcode = AParams.Value("PartBC");
+  TPartsFinderResult Found;
   if (!GivenBarcode.empty()) {
-    if (!AIndex.FindPartByBarcode(GivenBarcode, BatchNumber, MatID, PartID, PrevPartID, NextPartID)) return;
-    FillIfEmpty(AParams, "BatchNumber", BatchNumber);
-    FillIfEmpty(AParams, "MatID", MatID);
-    FillIfEmpty(AParams, "PartID", PartID);
+    Found = AIndex.FindPartByBarcode(GivenBarcode);
+    if (!Found.Found) return;
+    FillIfEmpty(AParams, "BatchNumber", Found.BatchNumber);
+    FillIfEmpty(AParams, "MatID", Found.MatID);
+    FillIfEmpty(AParams, "PartID", Found.PartID);
   } else {
-    PartID = AParams.Value("PartID");
-    if (!AIndex.FindPartByIDs(AParams.Value("BatchNumber"), AParams.Value("MatID"), PartID, Barcode, PrevPartID,
-                              NextPartID)) {
-      return;
-    }
-    FillIfEmpty(AParams, "PartID", PartID);
-    FillIfEmpty(AParams, "PartBC", Barcode);
+    Found = AIndex.FindPartByIDs(AParams.Value("BatchNumber"), AParams.Value("MatID"), AParams.Value("PartID"));
+    if (!Found.Found) return;
+    FillIfEmpty(AParams, "PartID", Found.PartID);
+    FillIfEmpty(AParams, "PartBC", Found.Barcode);
   }
-  FillIfEmpty(AParams, "PrevPartID", PrevPartID);
-  FillIfEmpty(AParams, "NextPartID", NextPartID);
+  FillIfEmpty(AParams, "PrevPartID", Found.PrevPartID);
+  FillIfEmpty(AParams, "NextPartID", Found.NextPartID);
 }
 
 // "PART.", "MAT." and "BATCH." name a child element of the part, its material or its

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/http/http_message_info.h"
@@ -14,7 +15,9 @@
 // one request and dropped with it.
 class TPageLookups {
  public:
-  explicit TPageLookups(const std::string& AXMLDataDir) : FIndex(AXMLDataDir) {}
+  // AObserver, where given, is told of every reading of the parts finder index.
+  explicit TPageLookups(const std::string& AXMLDataDir, TIndexReadObserver AObserver = {})
+      : FIndex(AXMLDataDir, std::move(AObserver)) {}
 
   TPartsFinderLookups& Index() { return FIndex; }
   // The part ARef names, in its batch file; null when it cannot be found there.

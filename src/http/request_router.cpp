@@ -7,6 +7,7 @@
 #include "http/authority_download.h"
 #include "http/file_responder.h"
 #include "http/html_escape.h"
+#include "http/part_params.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 #include "platform/text/path_functions.h"
@@ -86,7 +87,8 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
   std::string Png;
   try {
     TPartSchemeParams Part;
-    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &ARequestInfo.Params, Part)) return false;
+    const TPartRef Ref = PartRefOf(ARequestInfo.Params);
+    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &Ref, Part, AConfig.IndexReadObserver)) return false;
     Png = AConfig.RenderPicture(Part);
   } catch (const std::exception& AError) {
     if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: " + AError.what());
@@ -150,7 +152,8 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, {AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort});
+    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort, AConfig.IndexReadObserver};
+    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }
   if (!AConfig.AuthorityCertificate.empty() && IsAuthorityDocument(Document)) {

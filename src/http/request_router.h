@@ -8,6 +8,7 @@
 
 #include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
+#include "production/parts_finder_index.h"
 
 // What the server serves; fixed while it runs.
 struct TServingConfig {
@@ -21,6 +22,9 @@ struct TServingConfig {
   std::string AuthorityCertificate;
   // The HTTPS port pages may show (<%brnr=HTTPSPort%>); empty without HTTPS.
   std::string HTTPSPort;
+  // Told of every reading of the parts finder index by a page's or the picture's look-ups;
+  // may be empty. Called on worker threads.
+  TIndexReadObserver IndexReadObserver;
 };
 
 class TRequestRouter {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "platform/system/file_open.h"
 #include "platform/text/ascii_case.h"
@@ -16,8 +17,11 @@ namespace {
 bool ResolvePartIds(TPartsFinderLookups& AIndex, const TPartRef& ARef, TPartRef& AIds) {
   AIds = ARef;
   if (!AIds.BatchNumber.empty() && !AIds.MatID.empty() && !AIds.PartID.empty()) return true;
-  std::string PrevPartID, NextPartID;
-  return AIndex.FindPartByBarcode(ARef.PartBC, AIds.BatchNumber, AIds.MatID, AIds.PartID, PrevPartID, NextPartID);
+  TPartsFinderResult Found = AIndex.FindPartByBarcode(ARef.PartBC);
+  AIds.BatchNumber = std::move(Found.BatchNumber);
+  AIds.MatID = std::move(Found.MatID);
+  AIds.PartID = std::move(Found.PartID);
+  return Found.Found;
 }
 
 // The batch number names a file inside the batches folder and must not lead out of it.
@@ -159,10 +163,6 @@ float DimensionToNumber(std::string_view AText) {
   return std::fabs(Value) <= FLT_MAX ? static_cast<float>(Value) : 0.0f;
 }
 
-TPartRef PartRefOf(const TParamList& AParams) {
-  return {AParams.Value("BatchNumber"), AParams.Value("MatID"), AParams.Value("PartID"), AParams.Value("PartBC")};
-}
-
 bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
   FRecord = TPartSchemeParams();
   FMat = FPart = TXmlNode();
@@ -194,12 +194,13 @@ std::string TBatchPart::ChildText(TLevel ALevel, std::string_view AName) const {
   return Text;
 }
 
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TParamList* AParams, TPartSchemeParams& ARecord) {
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord,
+                          const TIndexReadObserver& AObserver) {
   ARecord = TPartSchemeParams();
-  if (AParams == nullptr) return false;
-  TPartsFinderLookups Index(AXMLDataDir);
+  if (ARef == nullptr) return false;
+  TPartsFinderLookups Index(AXMLDataDir, AObserver);
   TBatchPart Part;
-  if (!Part.Find(Index, PartRefOf(*AParams))) return false;
+  if (!Part.Find(Index, *ARef)) return false;
   ARecord = Part.Record();
   return true;
 }

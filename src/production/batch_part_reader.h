@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/param_list.h"
 #include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
 
@@ -19,13 +18,12 @@ struct TPartSchemeParams {
   std::string PaternOrientation;
 };
 
-// How a request names a part: by batch number, material id and part id, or, when one of
-// them is empty, by its barcode through the parts finder index.
+// How a part is named: by batch number, material id and part id, or, when one of them is
+// empty, by its barcode through the parts finder index.
 struct TPartRef {
   std::string BatchNumber, MatID, PartID, PartBC;
   bool operator==(const TPartRef&) const = default;
 };
-TPartRef PartRefOf(const TParamList& AParams);
 
 // The part of a batch file that the part picture draws, found as ReadPartSchemeParams
 // finds it, together with its material and the file's root element, whose further child
@@ -49,10 +47,11 @@ class TBatchPart {
   TPartSchemeParams FRecord;
 };
 
-// Fills ARecord from the batch file of the part named by AParams (BatchNumber, MatID,
-// PartID, or PartBC through the parts finder index). True when a part with both
-// dimensions greater than 0 was found.
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TParamList* AParams, TPartSchemeParams& ARecord);
+// Fills ARecord from the batch file of the part ARef names. True when a part with both
+// dimensions greater than 0 was found; false without a reference. AObserver, where given,
+// is told of the reading of the parts finder index, if the barcode is looked up.
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord,
+                          const TIndexReadObserver& AObserver = {});
 
 // A looked-up XML value as text: the value itself when there is one, ADefault when it is
 // absent or null (nullopt).

@@ -11,8 +11,6 @@
 
 namespace {
 
-TIndexReadObserver GIndexReadObserver;
-
 // An attribute value; nullopt where the element lacks the attribute.
 using TOptText = std::optional<std::string>;
 
@@ -52,7 +50,8 @@ class TIndexWalk {
   // AWhole: read the whole file, also after the match, so that a file broken further on
   // is unreadable as it would be for a parser that reads the whole document first.
   // Otherwise stop as soon as the answer is complete.
-  TResult Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch);
+  // AObserver, when set, is told of the reading.
+  TResult Run(const std::string& AXMLDataDir, bool AWhole, const TIndexReadObserver& AObserver, TIndexMatch& AMatch);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -99,11 +98,12 @@ void NoteFault(const TXmlStreamReader& AReader, TIndexReading& AReading) {
   AReading.Fault = AReader.Fault();
 }
 
-TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, TIndexMatch& AMatch) {
+TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, const TIndexReadObserver& AObserver,
+                                    TIndexMatch& AMatch) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
   if (!OpenIndex(AXMLDataDir, Reader, Reading)) {
-    if (GIndexReadObserver) GIndexReadObserver(Reading);
+    if (AObserver) AObserver(Reading);
     return TResult::Unreadable;
   }
   TXmlReadResult Result;
@@ -112,7 +112,7 @@ TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole,
     if (!AWhole && FPhase == TPhase::Done) break;
   }
   if (Result == TXmlReadResult::Error) NoteFault(Reader, Reading);
-  if (GIndexReadObserver) GIndexReadObserver(Reading);
+  if (AObserver) AObserver(Reading);
   if (Result == TXmlReadResult::Error) return TResult::Unreadable;
   if (FPhase == TPhase::Searching) return TResult::NotFound;
   AMatch = std::move(FMatch);
@@ -206,8 +206,6 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
 
 }  // namespace
 
-void SetIndexReadObserver(TIndexReadObserver AObserver) { GIndexReadObserver = std::move(AObserver); }
-
 TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
@@ -219,7 +217,8 @@ TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
   return Reading;
 }
 
-TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir) : FXMLDataDir(std::move(AXMLDataDir)) {}
+TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver)
+    : FXMLDataDir(std::move(AXMLDataDir)), FObserver(std::move(AObserver)) {}
 
 const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQuery) {
   for (const TAnswer& Known : FAnswers) {
@@ -230,7 +229,7 @@ const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQ
   if (FIndexState == TIndexState::Unreadable) return New;
   ++FIndexReads;
   const bool Whole = FIndexState == TIndexState::NotRead;
-  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, New.Match)) {
+  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, FObserver, New.Match)) {
     case TIndexWalk::TResult::Found:
       New.Found = true;
       break;
@@ -246,52 +245,48 @@ const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQ
   return New;
 }
 
-bool TPartsFinderLookups::FindPartByBarcode(const std::string& ABarcode, std::string& ABatchNumber,
-                                            std::string& AMatID, std::string& APartID, std::string& APrevPartID,
-                                            std::string& ANextPartID) {
-  for (std::string* Output : {&ABatchNumber, &AMatID, &APartID, &APrevPartID, &ANextPartID}) Output->clear();
-  if (ABarcode.empty()) return false;
+TPartsFinderResult TPartsFinderLookups::FindPartByBarcode(const std::string& ABarcode) {
+  TPartsFinderResult Result;
+  if (ABarcode.empty()) return Result;
   TQuery Query;
   Query.ByBarcode = true;
   Query.Barcode = ABarcode;
   const TAnswer& Found = Answer(Query);
-  if (!Found.Found) return false;
+  if (!Found.Found) return Result;
+  Result.Found = true;
   const TMatch& Match = Found.Match;
-  CopyInReadingOrder({{&Match.BatchNumber, &ABatchNumber},
-                      {&Match.MatID, &AMatID},
-                      {&Match.PartID, &APartID},
-                      {&Match.PrevPartID, &APrevPartID},
-                      {&Match.NextPartID, &ANextPartID}});
-  return true;
+  CopyInReadingOrder({{&Match.BatchNumber, &Result.BatchNumber},
+                      {&Match.MatID, &Result.MatID},
+                      {&Match.PartID, &Result.PartID},
+                      {&Match.PrevPartID, &Result.PrevPartID},
+                      {&Match.NextPartID, &Result.NextPartID}});
+  return Result;
 }
 
-bool TPartsFinderLookups::FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
-                                        std::string& APartID, std::string& ABarcode, std::string& APrevPartID,
-                                        std::string& ANextPartID) {
-  for (std::string* Output : {&ABarcode, &APrevPartID, &ANextPartID}) Output->clear();
-  if (ABatchNumber.empty() || AMatID.empty()) return false;
+TPartsFinderResult TPartsFinderLookups::FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
+                                                      const std::string& APartID) {
+  TPartsFinderResult Result;
+  if (ABatchNumber.empty() || AMatID.empty()) return Result;
   TQuery Query;
   Query.BatchNumber = ABatchNumber;
   Query.MatID = AMatID;
   Query.PartID = APartID;
   const TAnswer& Found = Answer(Query);
-  if (!Found.Found) return false;
+  if (!Found.Found) return Result;
+  Result.Found = true;
   const TMatch& Match = Found.Match;
-  CopyInReadingOrder({{&Match.PartID, &APartID},
-                      {&Match.Barcode, &ABarcode},
-                      {&Match.PrevPartID, &APrevPartID},
-                      {&Match.NextPartID, &ANextPartID}});
-  return true;
+  CopyInReadingOrder({{&Match.PartID, &Result.PartID},
+                      {&Match.Barcode, &Result.Barcode},
+                      {&Match.PrevPartID, &Result.PrevPartID},
+                      {&Match.NextPartID, &Result.NextPartID}});
+  return Result;
 }
 
-bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
-                       std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID) {
-  return TPartsFinderLookups(AXMLDataDir)
-      .FindPartByBarcode(ABarcode, ABatchNumber, AMatID, APartID, APrevPartID, ANextPartID);
+TPartsFinderResult FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode) {
+  return TPartsFinderLookups(AXMLDataDir).FindPartByBarcode(ABarcode);
 }
 
-bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
-                   std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID) {
-  return TPartsFinderLookups(AXMLDataDir)
-      .FindPartByIDs(ABatchNumber, AMatID, APartID, ABarcode, APrevPartID, ANextPartID);
+TPartsFinderResult FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber,
+                                 const std::string& AMatID, const std::string& APartID) {
+  return TPartsFinderLookups(AXMLDataDir).FindPartByIDs(ABatchNumber, AMatID, APartID);
 }

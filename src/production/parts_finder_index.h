@@ -8,9 +8,6 @@
 // Every call of the two functions reads the file anew; a request that asks several
 // questions shares one TPartsFinderLookups (below). Nothing is kept between requests, and
 // several threads may look up at once, each with its own objects.
-// On a true answer the outputs hold the found values ("" for a neighbour that does not exist;
-// an attribute missing from an element leaves it and every output read after it empty). On a
-// false answer (not listed, file missing or not well-formed) all outputs are empty.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +16,26 @@
 #include <string>
 #include <vector>
 
-// AXMLDataDir ends in "/".
-bool FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode, std::string& ABatchNumber,
-                       std::string& AMatID, std::string& APartID, std::string& APrevPartID, std::string& ANextPartID);
+// The answer to one question. Found: the index lists the part, and the values the question
+// yields hold what the index says, "" for a neighbour that does not exist; an attribute
+// missing from its element leaves its value and every value read after it empty. By
+// barcode the values are read in the order BatchNumber, MatID, PartID, PrevPartID,
+// NextPartID; by ids PartID, Barcode, PrevPartID, NextPartID. The others stay empty, as
+// all do when the part is not listed or the file is missing or not well-formed.
+struct TPartsFinderResult {
+  bool Found = false;
+  std::string BatchNumber, MatID, PartID, Barcode, PrevPartID, NextPartID;
+};
 
-// APartID is the wanted part ("" for the first part of the material); when a part is found it
-// is replaced by the found part's id, otherwise left as it was.
-bool FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber, const std::string& AMatID,
-                   std::string& APartID, std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID);
+// AXMLDataDir ends in "/". An empty barcode is never listed.
+TPartsFinderResult FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode);
+// APartID is the wanted part, "" for the first part of the material; an empty batch number
+// or material id is never listed.
+TPartsFinderResult FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber,
+                                 const std::string& AMatID, const std::string& APartID);
 
 // What one reading of the index met, told when the reading ends. A reading that fails
-// makes the look-up answer false like any other miss; the observer lets the program say why.
+// makes the look-up a miss like any other; the observer lets the program say why.
 struct TIndexReading {
   enum class TOutcome {
     NotOpened,      // missing, not a regular file, or not allowed
@@ -45,13 +51,12 @@ struct TIndexReading {
   int64_t ModifiedTime = 0;
 };
 
-// Told of every reading of the index by a look-up. Set before look-ups start (it is read
-// without a lock); an empty function removes it.
+// Told of every reading of the index by the look-ups it is given to, on the thread that
+// looks up: where requests are answered side by side, from several threads at once.
 using TIndexReadObserver = std::function<void(const TIndexReading& AReading)>;
-void SetIndexReadObserver(TIndexReadObserver AObserver);
 
 // Reads the whole index of AXMLDataDir without a question, as the first question of a
-// request does, and answers what it met. The observer is not told.
+// request does, and answers what it met.
 TIndexReading ReadWholeIndex(const std::string& AXMLDataDir);
 
 // The look-ups of one request. A page asks the index from several placeholders; here
@@ -62,13 +67,14 @@ TIndexReading ReadWholeIndex(const std::string& AXMLDataDir);
 // than its request: the calculation program may rewrite the index between requests.
 class TPartsFinderLookups {
  public:
-  explicit TPartsFinderLookups(std::string AXMLDataDir);
+  // AObserver, where given, is told of every reading of the index these look-ups make
+  // (the functions above tell no one).
+  explicit TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver = {});
 
-  // As the functions above, with the same outputs and answers.
-  bool FindPartByBarcode(const std::string& ABarcode, std::string& ABatchNumber, std::string& AMatID,
-                         std::string& APartID, std::string& APrevPartID, std::string& ANextPartID);
-  bool FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID, std::string& APartID,
-                     std::string& ABarcode, std::string& APrevPartID, std::string& ANextPartID);
+  // As the functions above, with the same answers.
+  TPartsFinderResult FindPartByBarcode(const std::string& ABarcode);
+  TPartsFinderResult FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
+                                   const std::string& APartID);
 
   const std::string& XMLDataDir() const { return FXMLDataDir; }
   // How many times the index file was opened.
@@ -100,6 +106,7 @@ class TPartsFinderLookups {
   enum class TIndexState { NotRead, WellFormed, Unreadable };
 
   std::string FXMLDataDir;
+  TIndexReadObserver FObserver;
   TIndexState FIndexState = TIndexState::NotRead;
   int FIndexReads = 0;
   std::vector<TAnswer> FAnswers;

@@ -3,98 +3,22 @@
 // certificate authority trusted in the browser profile's certificate store (NSS, through
 // certutil), not by ignoring certificate errors: the camera is handed only to a secure page.
 // Run once with the browser's own decoder where it has one, and once with BarcodeDetector
-// taken away, so that the WebAssembly reader served by the program decodes.
+// taken away, so that the WebAssembly reader served by the program decodes. Chromium on
+// Linux has no BarcodeDetector, no torch and no vibration motor: stand-ins of the test's own
+// give the page these, as a phone's browser would, to test what the page does with them.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { ArtifactsDir, RepoDir, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
 
-const Here = path.dirname(fileURLToPath(import.meta.url));
-const RepoDir = path.resolve(Here, '..', '..');
-const BinDir = process.env.ZIVAZU_BIN_DIR || path.join(RepoDir, 'build', 'bin');
-const ArtifactsDir = path.join(Here, 'artifacts');
-const ChromiumPath = process.env.ZIVAZU_CHROMIUM || '/usr/bin/chromium';
 const ZxingDir = path.join(RepoDir, 'vendor', 'web', 'node_modules', 'zxing-wasm');
 
 // Batch 24017, material 1, part 2 of the demo data.
 const DemoBarcode = '2401701002';
-const StartTimeoutMs = 15000;
 const ScanTimeoutMs = 30000;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const Server = net.createServer();
-    Server.once('error', reject);
-    Server.listen(0, '127.0.0.1', () => {
-      const { port } = Server.address();
-      Server.close(() => resolve(port));
-    });
-  });
-}
-
-// --- the server: a copy of the build with HTTPS and a data folder of its own --------------
-
-async function startServer() {
-  const AppDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-camera-'));
-  fs.copyFileSync(path.join(BinDir, 'zivazu'), path.join(AppDir, 'zivazu'));
-  fs.chmodSync(path.join(AppDir, 'zivazu'), 0o755);
-  for (const Folder of ['WWWRoot', 'Demodata']) {
-    fs.cpSync(path.join(BinDir, Folder), path.join(AppDir, Folder), { recursive: true });
-  }
-  const HttpsPort = await freePort();
-  fs.writeFileSync(path.join(AppDir, 'zivazu.ini'), `[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nHTTPSPort=${HttpsPort}\r\n`);
-  const DataHome = path.join(AppDir, 'data');
-  const Env = { ...process.env, XDG_DATA_HOME: DataHome };
-  delete Env.STATE_DIRECTORY;
-  const Server = spawn(path.join(AppDir, 'zivazu'), ['--headless'], { cwd: AppDir, env: Env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const Running = { AppDir, Server, HttpUrl: '', HttpsUrl: '', Authority: path.join(DataHome, 'zivazu', 'zivazu-ca.crt') };
-  try {
-    const Lines = await readLines(Server, 2);
-    Running.HttpUrl = Lines[0];
-    Running.HttpsUrl = Lines[1];
-    assert.equal(Running.HttpsUrl, `https://127.0.0.1:${HttpsPort}`);
-    return Running;
-  } catch (Error) {
-    await stopServer(Running);
-    throw Error;
-  }
-}
-
-function readLines(Server, Count) {
-  return new Promise((resolve, reject) => {
-    let ErrorText = '';
-    const Lines = [];
-    Server.stderr.on('data', (Chunk) => { ErrorText += Chunk; });
-    const Timer = setTimeout(() => reject(new Error(`the server printed no addresses in time: ${ErrorText}`)), StartTimeoutMs);
-    readline.createInterface({ input: Server.stdout }).on('line', (Line) => {
-      Lines.push(Line.trim());
-      if (Lines.length === Count) {
-        clearTimeout(Timer);
-        resolve(Lines);
-      }
-    });
-    Server.once('exit', (Code) => {
-      clearTimeout(Timer);
-      reject(new Error(`the server ended with ${Code}: ${ErrorText.trim()}`));
-    });
-  });
-}
-
-async function stopServer(Running) {
-  if (!Running) return;
-  if (Running.Server.exitCode === null) {
-    const Ended = new Promise((resolve) => Running.Server.once('exit', resolve));
-    Running.Server.kill('SIGTERM');
-    await Ended;
-  }
-  fs.rmSync(Running.AppDir, { recursive: true, force: true });
-}
 
 // --- the fake camera: one Y4M frame filming a Code 128 ------------------------------------
 
@@ -136,28 +60,12 @@ function trustingHome(AuthorityFile) {
   return Home;
 }
 
-async function launchBrowser(Home, VideoFile, Viewport, ExtraArgs = []) {
-  const ProfileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-chromium-'));
-  const Args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--disable-quic',
-    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+// Chromium with a fake camera, which films VideoFile (Y4M) or, without one, Chromium's own
+// moving test picture; the page is granted it without asking.
+function launchCameraBrowser(Home, VideoFile, Viewport, ExtraArgs = []) {
+  const Args = ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
   if (VideoFile) Args.push(`--use-file-for-fake-video-capture=${VideoFile}`);
-  Args.push(...ExtraArgs);
-  if (process.getuid && process.getuid() === 0) Args.push('--no-sandbox');
-  const Context = await chromium.launchPersistentContext(ProfileDir, {
-    executablePath: ChromiumPath,
-    headless: true,
-    args: Args,
-    env: { ...process.env, HOME: Home },
-    viewport: Viewport || { width: 1000, height: 760 },
-  });
-  return { Context, ProfileDir };
-}
-
-async function closeBrowser(Browser) {
-  if (!Browser) return;
-  await Browser.Context.close();
-  fs.rmSync(Browser.ProfileDir, { recursive: true, force: true });
+  return launchBrowser({ args: [...Args, ...ExtraArgs], home: Home, viewport: Viewport });
 }
 
 // Opens the look-up page over HTTPS, starts the camera and waits for the part's page.
@@ -176,17 +84,148 @@ async function scanWithCamera(Page, Running) {
   assert.equal((await Page.locator('.part-id').textContent()).trim(), '2');
 }
 
+// --- stand-ins for what a phone has and Chromium on Linux has not --------------------------
+// Each is installed by addInitScript, before the page's own script runs, and keeps what the
+// page asked of it in sessionStorage, which outlives the page's sending of the form.
+
+// The browser's own BarcodeDetector (the standard interface, as Chrome on Android has it).
+// It reads a Code 128 only where the picture it is handed shows the symbol: the widths of
+// the bars and spaces across the middle row, in units of the narrowest module, must be
+// those of Bars. Supported: what getSupportedFormats() answers; null makes it fail.
+function installDetector({ Bars, Code, Supported }) {
+  const note = (Change) => {
+    const Seen = JSON.parse(sessionStorage.getItem('detector') || '{"made":[],"looks":[],"found":0}');
+    Change(Seen);
+    sessionStorage.setItem('detector', JSON.stringify(Seen));
+  };
+  const runs = (Values) => {
+    const Runs = [];
+    let Last;
+    for (const Value of Values) {
+      if (Runs.length && Value === Last) ++Runs[Runs.length - 1];
+      else Runs.push(1);
+      Last = Value;
+    }
+    return Runs;
+  };
+  const Expected = runs(Bars);
+  // The symbol's left and right end where the middle row of Source shows it, else null.
+  function symbolIn(Source) {
+    const Width = Source.videoWidth || Source.width || 0;
+    const Height = Source.videoHeight || Source.height || 0;
+    if (!Width || !Height) return null;
+    const Canvas = document.createElement('canvas');
+    Canvas.width = Width;
+    Canvas.height = Height;
+    const Context = Canvas.getContext('2d', { willReadFrequently: true });
+    Context.drawImage(Source, 0, 0);
+    const Row = Context.getImageData(0, Height >> 1, Width, 1).data;
+    const Dark = [];
+    for (let X = 0; X < Width; ++X) Dark.push(Row[4 * X] + Row[4 * X + 1] + Row[4 * X + 2] < 3 * 128);
+    const Left = Dark.indexOf(true);
+    const Right = Dark.lastIndexOf(true) + 1;
+    if (Left < 0) return null;
+    const Unit = (Right - Left) / Bars.length;
+    const Seen = runs(Dark.slice(Left, Right));
+    if (Seen.length !== Expected.length || Seen.some((Run, I) => Math.round(Run / Unit) !== Expected[I])) return null;
+    return { Left, Right, Y: Height >> 1 };
+  }
+  class BarcodeDetector {
+    static getSupportedFormats() {
+      return Supported ? Promise.resolve([...Supported]) : Promise.reject(new DOMException('no detector', 'NotSupportedError'));
+    }
+    constructor(Options = {}) {
+      this.formats = [...(Options.formats || [])];
+      note((Seen) => Seen.made.push(this.formats));
+    }
+    async detect(Source) {
+      const Found = this.formats.includes('code_128') ? symbolIn(Source) : null;
+      note((Seen) => {
+        const Look = `${Source.constructor.name} ${Source.width}x${Source.height}`;
+        if (!Seen.looks.includes(Look)) Seen.looks.push(Look);
+        if (Found) ++Seen.found;
+      });
+      if (!Found) return [];
+      const { Left, Right, Y } = Found;
+      return [{
+        rawValue: Code,
+        format: 'code_128',
+        boundingBox: new DOMRectReadOnly(Left, Y, Right - Left, 1),
+        cornerPoints: [{ x: Left, y: Y }, { x: Right, y: Y }, { x: Right, y: Y + 1 }, { x: Left, y: Y + 1 }],
+      }];
+    }
+  }
+  Object.defineProperty(window, 'BarcodeDetector', { value: BarcodeDetector, configurable: true, writable: true });
+}
+
+// navigator.vibrate as a phone has it ('vibrates'), as it throws where it is not allowed
+// ('refuses'), or missing, as on iOS ('absent').
+function installVibration(Mode) {
+  if (Mode === 'absent') {
+    delete Navigator.prototype.vibrate;
+    return;
+  }
+  Object.defineProperty(Navigator.prototype, 'vibrate', {
+    configurable: true,
+    writable: true,
+    value(Pattern) {
+      const Calls = JSON.parse(sessionStorage.getItem('vibrate') || '[]');
+      Calls.push(Pattern);
+      sessionStorage.setItem('vibrate', JSON.stringify(Calls));
+      if (Mode === 'refuses') throw new DOMException('not allowed', 'NotAllowedError');
+      return true;
+    },
+  });
+}
+
+// A camera's torch: the video track reports it among its capabilities, and applyConstraints
+// switches it ('switches') or fails ('refuses'). 'torch: false': a track that reports having
+// none; 'no getCapabilities': a browser whose tracks do not report their capabilities at
+// all. Any other mode leaves Chromium's fake camera as it is (it has no torch).
+function installTorch(Mode) {
+  const Prototype = MediaStreamTrack.prototype;
+  if (Mode === 'no getCapabilities') {
+    delete Prototype.getCapabilities;
+    return;
+  }
+  if (!['switches', 'refuses', 'torch: false'].includes(Mode)) return;
+  const Capabilities = Prototype.getCapabilities;
+  Prototype.getCapabilities = function () {
+    const Answer = Capabilities.call(this);
+    return this.kind === 'video' ? { ...Answer, torch: Mode !== 'torch: false' } : Answer;
+  };
+  window.torchConstraints = [];
+  Prototype.applyConstraints = function (Constraints) {
+    window.torchConstraints.push(JSON.parse(JSON.stringify(Constraints)));
+    return Mode === 'refuses' ? Promise.reject(new DOMException('no torch', 'OverconstrainedError')) : Promise.resolve();
+  };
+}
+
+const fromSession = (Page, Key) => Page.evaluate((Name) => JSON.parse(sessionStorage.getItem(Name) || 'null'), Key);
+
+// Every request of the page to the WebAssembly reader.
+function wasmRequests(Page) {
+  const Requests = [];
+  Page.on('request', (Request) => {
+    const Path = new URL(Request.url()).pathname;
+    if (Path.startsWith('/vendor/zxing-wasm/')) Requests.push(Path);
+  });
+  return Requests;
+}
+
 describe('camera scanner over HTTPS', () => {
   let Running;
   let Home;
   let VideoFile;
+  let Bars;
   const Browsers = [];
 
   before(async () => {
-    Running = await startServer();
+    Running = await startServer({ https: true });
     Home = trustingHome(Running.Authority);
     VideoFile = path.join(Home, 'code128.y4m');
-    fs.writeFileSync(VideoFile, y4mOf(await code128Modules(DemoBarcode)));
+    Bars = await code128Modules(DemoBarcode);
+    fs.writeFileSync(VideoFile, y4mOf(Bars));
   });
 
   after(async () => {
@@ -196,14 +235,14 @@ describe('camera scanner over HTTPS', () => {
   });
 
   test('a code filmed by the camera opens the part, as typing it would', async () => {
-    const Browser = await launchBrowser(Home, VideoFile);
+    const Browser = await launchCameraBrowser(Home, VideoFile);
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await scanWithCamera(Page, Running);
   });
 
   test('without BarcodeDetector the WebAssembly reader of the web root decodes', async () => {
-    const Browser = await launchBrowser(Home, VideoFile);
+    const Browser = await launchCameraBrowser(Home, VideoFile);
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await Page.addInitScript(() => {
@@ -220,7 +259,7 @@ describe('camera scanner over HTTPS', () => {
   test('the plain-HTTP page offers the same page over HTTPS instead of the camera', async () => {
     // 127.0.0.1 counts as a secure origin even over HTTP: the page is asked for by a name
     // of the shop floor's network, which does not.
-    const Browser = await launchBrowser(Home, VideoFile, null, ['--host-resolver-rules=MAP workshop.test 127.0.0.1']);
+    const Browser = await launchCameraBrowser(Home, VideoFile, null, ['--host-resolver-rules=MAP workshop.test 127.0.0.1']);
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     const HttpUrl = Running.HttpUrl.replace('127.0.0.1', 'workshop.test');
@@ -242,7 +281,7 @@ describe('camera scanner over HTTPS', () => {
 
   test('a phone-sized picture of the scanner', async () => {
     // Chromium's own moving test picture in place of a label, so the view stays open.
-    const Browser = await launchBrowser(Home, null, { width: 360, height: 740 });
+    const Browser = await launchCameraBrowser(Home, null, { width: 360, height: 740 });
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await Page.goto(`${Running.HttpsUrl}/index.htm`);
@@ -261,5 +300,109 @@ describe('camera scanner over HTTPS', () => {
     if (process.env.ZIVAZU_UPDATE_DOCS) fs.writeFileSync(path.join(RepoDir, 'docs', 'page_phone_camera.png'), Shot);
     await Page.locator('.camera-close').click();
     assert.equal(await Page.locator('.camera-view').count(), 0);
+  });
+
+  test('a BarcodeDetector of the browser that reads every format decodes alone; one that misses any is not used', async () => {
+    const Six = ['code_128', 'code_39', 'data_matrix', 'ean_13', 'itf', 'qr_code'];
+    const Cases = [
+      { name: 'a detector of every format and more',
+        supported: ['aztec', 'codabar', 'code_128', 'code_39', 'code_93', 'data_matrix', 'ean_13', 'ean_8', 'itf', 'pdf417', 'qr_code', 'upc_a', 'upc_e'],
+        asked: Six },
+      { name: 'a detector of some of them', supported: ['aztec', 'qr_code', 'ean_8', 'code_128'], asked: null },
+      { name: 'a detector of none of them', supported: ['aztec', 'pdf417'], asked: null },
+      { name: 'a detector that cannot list its formats', supported: null, asked: null },
+    ];
+    const Browser = await launchCameraBrowser(Home, VideoFile);
+    Browsers.push(Browser);
+    for (const Case of Cases) {
+      const Page = await Browser.Context.newPage();
+      await Page.addInitScript(installDetector, { Bars, Code: DemoBarcode, Supported: Case.supported });
+      const Wasm = wasmRequests(Page);
+      await scanWithCamera(Page, Running);
+      const Seen = await fromSession(Page, 'detector');
+      if (Case.asked) {
+        assert.deepEqual(Seen.made.map((Formats) => [...Formats].sort()), [Case.asked], `${Case.name}: formats asked for`);
+        assert.ok(Seen.found >= 1, `${Case.name}: the detector found the symbol`);
+        // Handed whole frames of the camera (the Y4M film is 640 x 480).
+        assert.deepEqual(Seen.looks, ['HTMLCanvasElement 640x480'], `${Case.name}: what the detector was shown`);
+        assert.deepEqual(Wasm, [], `${Case.name}: the WebAssembly reader is not loaded`);
+      } else {
+        assert.equal(Seen, null, `${Case.name}: no detector made`);
+        assert.ok(Wasm.includes('/vendor/zxing-wasm/zxing_reader.wasm'), `${Case.name}: WebAssembly reader loaded: ${Wasm.join(' ')}`);
+      }
+      await Page.close();
+    }
+  });
+
+  test('a code found vibrates the phone where it can, and is sent where it cannot', async () => {
+    const Cases = [
+      { mode: 'vibrates', calls: 1 },
+      { mode: 'refuses', calls: 1 },
+      { mode: 'absent', calls: 0 },
+    ];
+    const Browser = await launchCameraBrowser(Home, VideoFile);
+    Browsers.push(Browser);
+    for (const Case of Cases) {
+      const Page = await Browser.Context.newPage();
+      await Page.addInitScript(installVibration, Case.mode);
+      await scanWithCamera(Page, Running);
+      assert.equal(await Page.evaluate(() => typeof navigator.vibrate), Case.mode === 'absent' ? 'undefined' : 'function');
+      const Calls = (await fromSession(Page, 'vibrate')) || [];
+      assert.equal(Calls.length, Case.calls, `${Case.mode}: ${JSON.stringify(Calls)}`);
+      for (const Pattern of Calls) {
+        const Durations = [Pattern].flat();
+        assert.ok(Durations.length > 0 && Durations[0] > 0, `${Case.mode}: vibrates for ${JSON.stringify(Pattern)}`);
+      }
+      await Page.close();
+    }
+  });
+
+  test('the torch is offered where the camera has one and is switched through the track', async () => {
+    const Cases = [
+      { mode: 'switches', offered: true, switches: true },
+      { mode: 'refuses', offered: true, switches: false },
+      { mode: 'fake camera as it is', offered: false },
+      { mode: 'torch: false', offered: false },
+      { mode: 'no getCapabilities', offered: false },
+    ];
+    // Chromium's own moving picture, which holds no code: the view stays open.
+    const Browser = await launchCameraBrowser(Home, null);
+    Browsers.push(Browser);
+    for (const Case of Cases) {
+      const Page = await Browser.Context.newPage();
+      await Page.addInitScript(installTorch, Case.mode);
+      await Page.goto(`${Running.HttpsUrl}/index.htm`);
+      await Page.locator('#camera-scan').click();
+      await Page.waitForFunction(() => {
+        const Video = document.querySelector('.camera-view video');
+        return Video && Video.readyState >= 2 && Video.videoWidth > 0;
+      }, null, { timeout: 10000 });
+      const Torch = Page.locator('.camera-torch');
+      assert.equal(await Torch.isVisible(), Case.offered, `${Case.mode}: torch offered`);
+      if (Case.mode === 'fake camera as it is') {
+        // The camera itself has no torch to offer.
+        assert.ok(!(await Page.evaluate(() => document.querySelector('.camera-view video').srcObject.getVideoTracks()[0].getCapabilities().torch)));
+      }
+      if (Case.offered) {
+        assert.equal(await Torch.innerText(), 'Svítilna');
+        await Torch.click();
+        await Page.waitForFunction(() => window.torchConstraints.length === 1);
+        if (Case.switches) {
+          await Page.waitForFunction(() => document.querySelector('.camera-torch').classList.contains('on'));
+          await Torch.click();
+          await Page.waitForFunction(() => !document.querySelector('.camera-torch').classList.contains('on'));
+        } else {
+          // A round trip to the page lets the failed promise settle first.
+          await Page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+          assert.equal(await Torch.evaluate((Button) => Button.classList.contains('on')), false, `${Case.mode}: shown as off`);
+        }
+        assert.deepEqual(await Page.evaluate(() => window.torchConstraints),
+          Case.switches ? [{ advanced: [{ torch: true }] }, { advanced: [{ torch: false }] }] : [{ advanced: [{ torch: true }] }],
+          `${Case.mode}: constraints applied`);
+      }
+      await Page.locator('.camera-close').click();
+      assert.equal(await Page.locator('.camera-view').count(), 0);
+      await Page.close();
+    }
   });
 });

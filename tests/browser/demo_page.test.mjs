@@ -2,25 +2,13 @@
 // the way a shop-floor browser with a barcode scanner uses it (the camera scanner, which
 // needs its script, is camera.test.mjs).
 //
-// The server runs from a temporary copy of build/bin (executable, WWWRoot, Demodata)
-// with a zivazu.ini that asks for a free port; the first line it prints names the port.
-// Set ZIVAZU_BIN_DIR to use another build, ZIVAZU_UPDATE_DOCS=1 to refresh the README
-// pictures under docs/ from this run.
+// The server runs from a temporary copy of build/bin (harness.mjs). Set ZIVAZU_UPDATE_DOCS=1
+// to refresh the README pictures under docs/ from this run.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const Here = path.dirname(fileURLToPath(import.meta.url));
-const RepoDir = path.resolve(Here, '..', '..');
-const BinDir = process.env.ZIVAZU_BIN_DIR || path.join(RepoDir, 'build', 'bin');
-const ArtifactsDir = path.join(Here, 'artifacts');
-const ChromiumPath = process.env.ZIVAZU_CHROMIUM || '/usr/bin/chromium';
+import { ArtifactsDir, RepoDir, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
 
 // Parts of the demo data (demodata/tools/generate_demodata.py): batch 24017, material 1
 // holds parts 1 to 6 with barcodes 2401701001 to 2401701006.
@@ -33,86 +21,6 @@ const Screens = [
   { name: 'tablet', width: 800, height: 1280 },
   { name: 'desktop', width: 1280, height: 800 },
 ];
-
-const StartTimeoutMs = 15000;
-
-// --- the server ------------------------------------------------------------------------
-
-function copyBuildTo(AppDir) {
-  fs.copyFileSync(path.join(BinDir, 'zivazu'), path.join(AppDir, 'zivazu'));
-  fs.chmodSync(path.join(AppDir, 'zivazu'), 0o755);
-  for (const Folder of ['WWWRoot', 'Demodata']) {
-    fs.cpSync(path.join(BinDir, Folder), path.join(AppDir, Folder), { recursive: true });
-  }
-  fs.writeFileSync(path.join(AppDir, 'zivazu.ini'), '[Server]\r\nPort=0\r\n');
-}
-
-// Resolves with the port named on the first line of standard output.
-function readPort(Server) {
-  return new Promise((resolve, reject) => {
-    let ErrorText = '';
-    Server.stderr.on('data', (Chunk) => { ErrorText += Chunk; });
-    const Timer = setTimeout(() => reject(new Error('the server printed no address in time')), StartTimeoutMs);
-    const Lines = readline.createInterface({ input: Server.stdout });
-    Lines.once('line', (Line) => {
-      clearTimeout(Timer);
-      const Match = /:(\d+)\s*$/.exec(Line);
-      if (Match) resolve(Number(Match[1]));
-      else reject(new Error(`first line names no port: ${Line}`));
-    });
-    Server.once('exit', (Code) => {
-      clearTimeout(Timer);
-      reject(new Error(`the server ended with ${Code}: ${ErrorText.trim()}`));
-    });
-  });
-}
-
-async function startServer() {
-  const AppDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-browser-'));
-  copyBuildTo(AppDir);
-  const Server = spawn(path.join(AppDir, 'zivazu'), ['--headless'], { cwd: AppDir, stdio: ['ignore', 'pipe', 'pipe'] });
-  const Running = { AppDir, Server, BaseUrl: '' };
-  try {
-    Running.BaseUrl = `http://127.0.0.1:${await readPort(Server)}`;
-    return Running;
-  } catch (Error) {
-    await stopServer(Running);
-    throw Error;
-  }
-}
-
-async function stopServer(Running) {
-  if (!Running) return;
-  if (Running.Server.exitCode === null) {
-    const Ended = new Promise((resolve) => Running.Server.once('exit', resolve));
-    Running.Server.kill('SIGTERM');
-    await Ended;
-  }
-  fs.rmSync(Running.AppDir, { recursive: true, force: true });
-}
-
-// --- the browser -----------------------------------------------------------------------
-
-async function launchBrowser() {
-  const ProfileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-chromium-'));
-  const Args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--disable-quic'];
-  if (process.getuid && process.getuid() === 0) Args.push('--no-sandbox');
-  const Context = await chromium.launchPersistentContext(ProfileDir, {
-    executablePath: ChromiumPath,
-    headless: true,
-    args: Args,
-    javaScriptEnabled: false,
-    viewport: { width: 1000, height: 760 },
-  });
-  return { Context, ProfileDir };
-}
-
-async function closeBrowser(Browser) {
-  if (!Browser) return;
-  await Browser.Context.close();
-  fs.rmSync(Browser.ProfileDir, { recursive: true, force: true });
-}
 
 // --- what the page shows ---------------------------------------------------------------
 
@@ -166,7 +74,12 @@ async function onScreen(Page, Selector, Screen) {
 async function scan(Page, Barcode) {
   // A scanner types into whatever has the focus: wait until the page has put it on the field,
   // as a worker waits for the page to appear before scanning.
-  await Page.waitForFunction(() => document.activeElement && document.activeElement.name === 'PartBC');
+  // Asked from here, not by waitForFunction: with scripts off its polling inside the page
+  // does not run again, so a first look that comes before the focus is set waits forever.
+  for (let Try = 0; !(await Page.evaluate(() => document.activeElement && document.activeElement.name === 'PartBC')); ++Try) {
+    if (Try === 100) throw new Error('the page did not put the focus on the barcode field');
+    await Page.waitForTimeout(100);
+  }
   await Page.keyboard.type(Barcode);
   await Promise.all([Page.waitForURL(/PartBC=/), Page.keyboard.press('Enter')]);
 }
@@ -192,7 +105,7 @@ describe('demo page in a browser', () => {
 
   before(async () => {
     Running = await startServer();
-    Browser = await launchBrowser();
+    Browser = await launchBrowser({ javaScriptEnabled: false });
     Page = Browser.Context.pages()[0] || await Browser.Context.newPage();
   });
 
@@ -202,7 +115,7 @@ describe('demo page in a browser', () => {
   });
 
   test('an empty page is HTML with its Czech text, its style, and the barcode field focused', async () => {
-    await Page.goto(`${Running.BaseUrl}/`);
+    await Page.goto(`${Running.HttpUrl}/`);
     // A page sent without Content-Type is sniffed: it must come out as HTML, not text.
     assert.equal(await Page.evaluate(() => document.contentType), 'text/html');
     assert.equal(await Page.locator('h1').textContent(), 'Vyhledání dílu');
@@ -215,16 +128,16 @@ describe('demo page in a browser', () => {
   });
 
   test('the site icon and the program picture are served as images', async () => {
-    const Icon = await Browser.Context.request.get(`${Running.BaseUrl}/favicon.ico`);
+    const Icon = await Browser.Context.request.get(`${Running.HttpUrl}/favicon.ico`);
     assert.equal(Icon.status(), 200);
     assert.match(Icon.headers()['content-type'], /^image\b/);
     assert.equal((await Icon.body()).subarray(0, 4).toString('hex'), '00000100');
-    const Css = await Browser.Context.request.get(`${Running.BaseUrl}/zivazu.css`);
+    const Css = await Browser.Context.request.get(`${Running.HttpUrl}/zivazu.css`);
     assert.match(Css.headers()['content-type'], /^text\/css\b/);
   });
 
   test('a scanned barcode shows the part, its picture and its neighbours', async () => {
-    await Page.goto(`${Running.BaseUrl}/index.htm`);
+    await Page.goto(`${Running.HttpUrl}/index.htm`);
     await scan(Page, DemoPart.barcode);
     assert.deepEqual(await shownPart(Page),
       { part: DemoPart.part, barcode: DemoPart.barcode, batch: DemoPart.batch, mat: DemoPart.mat });
@@ -244,7 +157,7 @@ describe('demo page in a browser', () => {
   });
 
   test('the next and previous links walk through the parts of the material', async () => {
-    await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
+    await Page.goto(`${Running.HttpUrl}/index.htm?PartBC=${DemoPart.barcode}`);
     await Promise.all([Page.waitForURL(/PartID=3$/), Page.locator('a.next').click()]);
     // Reached by ids alone: the barcode comes from the parts finder index.
     assert.deepEqual(await shownPart(Page), { part: '3', barcode: '2401701003', batch: '24017', mat: '1' });
@@ -261,7 +174,7 @@ describe('demo page in a browser', () => {
       { name: 'only neighbours in its own material', barcode: '2401702001', prev: false, next: true },
     ];
     for (const Case of Cases) {
-      await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${Case.barcode}`);
+      await Page.goto(`${Running.HttpUrl}/index.htm?PartBC=${Case.barcode}`);
       assert.equal(await Page.locator('a.prev').isVisible(), Case.prev, `${Case.name}: previous link`);
       assert.equal(await Page.locator('a.next').isVisible(), Case.next, `${Case.name}: next link`);
     }
@@ -274,7 +187,7 @@ describe('demo page in a browser', () => {
       { name: 'unknown batch', query: 'BatchNumber=11111&MatID=1', shows: '.asked-ids', text: '11111' },
     ];
     for (const Case of Cases) {
-      await Page.goto(`${Running.BaseUrl}/index.htm?${Case.query}`);
+      await Page.goto(`${Running.HttpUrl}/index.htm?${Case.query}`);
       assert.ok(await Page.locator('.notfound').isVisible(), `${Case.name}: message shown`);
       assert.match(await Page.locator(Case.shows).innerText(), new RegExp(Case.text), `${Case.name}: names what was asked`);
       assert.ok(!(await Page.locator('.part').isVisible()), `${Case.name}: no part shown`);
@@ -291,7 +204,7 @@ describe('demo page in a browser', () => {
       { name: 'batch file in Windows-1250', barcode: '2402101001' },
     ];
     for (const Case of Cases) {
-      await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${Case.barcode}`);
+      await Page.goto(`${Running.HttpUrl}/index.htm?PartBC=${Case.barcode}`);
       assert.deepEqual(await pictureSize(Page), { width: 420, height: 420 }, Case.name);
     }
   });
@@ -342,7 +255,7 @@ describe('demo page in a browser', () => {
       },
     ];
     for (const Case of Cases) {
-      await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${Case.barcode}`);
+      await Page.goto(`${Running.HttpUrl}/index.htm?PartBC=${Case.barcode}`);
       const Text = async (Selector) => shown(await Page.locator(Selector).innerText());
       assert.equal(await Text('.size'), Case.size, `${Case.name}: size`);
       assert.equal(await Text('.name'), Case.part, `${Case.name}: part name`);
@@ -360,7 +273,7 @@ describe('demo page in a browser', () => {
   });
 
   test('the page needs no script and its form sends UTF-8', async () => {
-    await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
+    await Page.goto(`${Running.HttpUrl}/index.htm?PartBC=${DemoPart.barcode}`);
     // One script, in a file of its own, only adds the camera; with scripts off, as here,
     // nothing of it shows.
     assert.deepEqual(await Page.locator('script').evaluateAll((All) => All.map((S) => [S.getAttribute('src'), S.text])),
@@ -374,21 +287,21 @@ describe('demo page in a browser', () => {
     // The page itself is Windows-1250; the form still sends UTF-8, so letters that a
     // scanner types on a Czech keyboard layout arrive as they were typed.
     assert.equal(await Page.evaluate(() => document.characterSet), 'windows-1250');
-    await Page.goto(`${Running.BaseUrl}/index.htm`);
+    await Page.goto(`${Running.HttpUrl}/index.htm`);
     await scan(Page, 'ěščřžýáíé');
     assert.match(Page.url(), /PartBC=%C4%9B%C5%A1%C4%8D%C5%99%C5%BE%C3%BD%C3%A1%C3%AD%C3%A9$/);
     assert.equal(await Page.locator('.asked').innerText(), 'ěščřžýáíé');
   });
 
   test('the not-found messages: the code as received in quotes; ids are not to be rescanned', async () => {
-    await Page.goto(`${Running.BaseUrl}/index.htm`);
+    await Page.goto(`${Running.HttpUrl}/index.htm`);
     await scan(Page, ` ${DemoPart.barcode}  `);
     assert.ok(await Page.locator('.notfound').isVisible());
     // The spaces stay visible between the quotes.
     assert.equal(await Page.locator('.asked-bc p').first().innerText(),
       `Čárový kód „ ${DemoPart.barcode}  “ není v seznamu dílů ve výrobě.`);
     assert.match(await Page.locator('.asked-bc').innerText(), /naskenujte ho znovu/);
-    await Page.goto(`${Running.BaseUrl}/index.htm?BatchNumber=24017&MatID=1&PartID=99`);
+    await Page.goto(`${Running.HttpUrl}/index.htm?BatchNumber=24017&MatID=1&PartID=99`);
     const IdsMessage = await Page.locator('.notfound').innerText();
     assert.match(IdsMessage, /Dávka 24017, materiál 1, díl 99 není v seznamu dílů ve výrobě/);
     assert.doesNotMatch(IdsMessage, /skenujte|čárový kód/i);
@@ -399,7 +312,7 @@ describe('demo page in a browser', () => {
       const View = await Browser.Context.newPage();
       try {
         await View.setViewportSize({ width: Screen.width, height: Screen.height });
-        await View.goto(`${Running.BaseUrl}/index.htm?PartBC=${DemoPart.barcode}`);
+        await View.goto(`${Running.HttpUrl}/index.htm?PartBC=${DemoPart.barcode}`);
         await pictureSize(View);
         await View.evaluate(() => window.scrollTo(0, 0));
         const Page = View;
@@ -437,7 +350,7 @@ describe('demo page in a browser', () => {
         keep(`page_${Screen.name}.png`, await Page.screenshot());
 
         // The not-found message fits the screen too.
-        await Page.goto(`${Running.BaseUrl}/index.htm?PartBC=%20A17%20`);
+        await Page.goto(`${Running.HttpUrl}/index.htm?PartBC=%20A17%20`);
         assert.ok(await onScreen(Page, '.notfound', Screen), 'not-found message on the first screen');
         assert.ok(await Page.evaluate(() => document.documentElement.scrollWidth) <= Screen.width, 'no sideways scrolling');
         keep(`page_not_found_${Screen.name}.png`, await Page.screenshot());

@@ -43,7 +43,7 @@ class RequestRouter : public ::testing::Test {
   TTempDir Web, Data;
   const TRequestRouter Router{{Web.Dir(), Data.Dir(), [](const TPartSchemeParams& APart) {
                                  return "picture " + std::to_string(static_cast<int>(APart.X));
-                               }, {}, {}, {}}};
+                               }, {}, {}, {}, {}}};
 };
 
 TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {
@@ -91,7 +91,7 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   std::vector<std::string> Lines;
   const TRequestRouter Failing{{Web.Dir(), Data.Dir(),
                                 [](const TPartSchemeParams&) -> std::string { throw std::runtime_error("no font"); },
-                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }, {}, {}}};
+                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }, {}, {}, {}}};
   TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", {"PartBC=A17"});
   Picture.URI = "/production/partscheme.png";
   TIdHTTPResponseInfo Response;
@@ -101,6 +101,25 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   EXPECT_EQ(Lines[0], "part picture for /production/partscheme.png failed: no font");
 }
 
+// The observer the router is given hears of the index readings of both routes that look
+// parts up: a page's placeholders and the picture.
+TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
+  std::vector<std::string> Told;
+  const TRequestRouter Observed{{Web.Dir(), Data.Dir(),
+                                 [](const TPartSchemeParams&) { return std::string("picture"); }, {}, {}, {},
+                                 [&Told](const TIndexReading& AReading) { Told.push_back(AReading.Path); }}};
+  const std::string Index = Data.Dir() + NativePath("production/partsfinder.xml");
+  for (const char* Document : {"/lookup.htm", "/production/partscheme.png"}) {
+    SCOPED_TRACE(Document);
+    Told.clear();
+    TIdHTTPRequestInfo Info = Request(Document, {"PartBC=A17"});
+    TIdHTTPResponseInfo Response;
+    Observed.Answer(Info, Response);
+    EXPECT_EQ(Response.ResponseNo, 200);
+    EXPECT_EQ(Told, std::vector<std::string>{Index});
+  }
+}
+
 }  // namespace
 
 // The computer's own authority at its fixed address, in any letter case, answered at once;
@@ -108,7 +127,7 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
 // document like any other.
 TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsThere) {
   const std::string Pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
-  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem, {}}};
+  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem, {}, {}}};
   for (const char* Document : {"/zivazu-ca.crt", "/ZIVAZU-CA.CRT"}) {
     SCOPED_TRACE(Document);
     TIdHTTPRequestInfo Info = Request(Document);

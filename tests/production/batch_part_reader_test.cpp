@@ -49,7 +49,11 @@ const char* const Index = R"(<PARTSFINDER><PRODBATCH NUMBER="B7"><MAT ID="1">
   <PART ID="5" BC="BC5"/><PART ID="6" BC="BC6"/></MAT></PRODBATCH>
   <PRODBATCH NUMBER="NOFILE"><MAT ID="1"><PART ID="1" BC="BCX"/></MAT></PRODBATCH></PARTSFINDER>)";
 
-TParamList Params(std::initializer_list<std::string> ALines) { return TParamList{std::vector<std::string>(ALines)}; }
+TPartRef Ids(const std::string& ABatch, const std::string& AMat, const std::string& APart,
+             const std::string& ABarcode = "") {
+  return {ABatch, AMat, APart, ABarcode};
+}
+TPartRef Barcode(const std::string& ABarcode) { return {"", "", "", ABarcode}; }
 
 class BatchPartReader : public testing::Test {
  protected:
@@ -57,7 +61,7 @@ class BatchPartReader : public testing::Test {
     FDir.Write("production/batches/B7.xml", BatchFile);
     FDir.Write("production/partsfinder.xml", Index);
   }
-  bool Read(const TParamList& AParams) { return ReadPartSchemeParams(FDir.Dir(), &AParams, FRecord); }
+  bool Read(const TPartRef& ARef) { return ReadPartSchemeParams(FDir.Dir(), &ARef, FRecord); }
 
   TTempDir FDir;
   TPartSchemeParams FRecord;
@@ -67,7 +71,7 @@ class BatchPartReader : public testing::Test {
 
 // The first MAT carries "id", not "ID": its part 5 must not be the one read.
 TEST_F(BatchPartReader, ReadsThePartNamedByItsIds) {
-  ASSERT_TRUE(Read(Params({"BatchNumber=B7", "MatID=1", "PartID=5", "PartBC=NOT-LISTED"})));
+  ASSERT_TRUE(Read(Ids("B7", "1", "5", "NOT-LISTED")));
   EXPECT_FLOAT_EQ(FRecord.X, 1200.5f);
   EXPECT_FLOAT_EQ(FRecord.Y, 600.0f);
   EXPECT_EQ(FRecord.EdgeLeft, "  ABS 2 mm  ");
@@ -83,17 +87,17 @@ TEST_F(BatchPartReader, ReadsThePartNamedByItsIds) {
 }
 
 TEST_F(BatchPartReader, BarcodeReplacesIncompleteIds) {
-  ASSERT_TRUE(Read(Params({"BatchNumber=WRONG", "MatID=9", "PartBC=BC6"})));
+  ASSERT_TRUE(Read(Ids("WRONG", "9", "", "BC6")));
   EXPECT_FLOAT_EQ(FRecord.X, 600.0f);  // " 600,5": the digits before ","
   EXPECT_FLOAT_EQ(FRecord.Y, 125.0f);  // "12.5x": digits run together
   EXPECT_EQ(FRecord.PaternOrientation, "?");
   EXPECT_EQ(FRecord.EdgeLeft, "");
-  EXPECT_TRUE(Read(Params({"PartBC=BC5"})));
+  EXPECT_TRUE(Read(Barcode("BC5")));
   EXPECT_EQ(FRecord.EdgeRight, "PVC");
 }
 
 TEST_F(BatchPartReader, LaterPartWithTheSameIdCountsWhenTheFirstHasNoSize) {
-  ASSERT_TRUE(Read(Params({"BatchNumber=B7", "MatID=3", "PartID=1"})));
+  ASSERT_TRUE(Read(Ids("B7", "3", "1")));
   EXPECT_FLOAT_EQ(FRecord.X, 20.0f);
   EXPECT_EQ(FRecord.EdgeLeft, "SECOND");
   EXPECT_FALSE(FRecord.MatHaveOrientation);  // the material's "true"; the part's own element is not read
@@ -103,23 +107,23 @@ TEST_F(BatchPartReader, LaterPartWithTheSameIdCountsWhenTheFirstHasNoSize) {
 TEST_F(BatchPartReader, FailuresAnswerFalse) {
   struct TCase {
     const char* Name;
-    TParamList Params;
+    TPartRef Ref;
   };
   const TCase Cases[] = {
-      {"barcode not listed", Params({"PartBC=NOPE"})},
-      {"nothing given", Params({})},
-      {"batch file missing", Params({"PartBC=BCX"})},
-      {"no such part", Params({"BatchNumber=B7", "MatID=1", "PartID=7"})},
-      {"ids compared exactly", Params({"BatchNumber=B7", "MatID=1", "PartID=05"})},
-      {"dimension missing", Params({"BatchNumber=B7", "MatID=3", "PartID=2"})},
-      {"dimension holding an element", Params({"BatchNumber=B7", "MatID=3", "PartID=3"})},
-      {"dimension element named in another case", Params({"BatchNumber=B7", "MatID=3", "PartID=4"})},
-      {"value with a comment", Params({"BatchNumber=B7", "MatID=3", "PartID=7"})},
-      {"negative dimension", Params({"BatchNumber=B7", "MatID=3", "PartID=8"})},
+      {"barcode not listed", Barcode("NOPE")},
+      {"nothing given", TPartRef()},
+      {"batch file missing", Barcode("BCX")},
+      {"no such part", Ids("B7", "1", "7")},
+      {"ids compared exactly", Ids("B7", "1", "05")},
+      {"dimension missing", Ids("B7", "3", "2")},
+      {"dimension holding an element", Ids("B7", "3", "3")},
+      {"dimension element named in another case", Ids("B7", "3", "4")},
+      {"value with a comment", Ids("B7", "3", "7")},
+      {"negative dimension", Ids("B7", "3", "8")},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    EXPECT_FALSE(Read(Case.Params));
+    EXPECT_FALSE(Read(Case.Ref));
   }
   EXPECT_FALSE(ReadPartSchemeParams(FDir.Dir(), nullptr, FRecord));
 }
@@ -138,16 +142,16 @@ TEST_F(BatchPartReader, BatchNumberMustNameAFileInTheBatchesFolder) {
   const char* const Refused[] = {"sub/B1", "../outside", "a:b", "a\\b", ".."};
   for (const char* Batch : Refused) {
     SCOPED_TRACE(Batch);
-    EXPECT_FALSE(Read(Params({std::string("BatchNumber=") + Batch, "MatID=1", "PartID=1"})));
+    EXPECT_FALSE(Read(Ids(Batch, "1", "1")));
   }
   // Cut at the NUL, the path would name ok.xml.
-  EXPECT_FALSE(Read(Params({std::string("BatchNumber=ok.xml\0", 19), "MatID=1", "PartID=1"})));
-  EXPECT_TRUE(Read(Params({"BatchNumber=ok", "MatID=1", "PartID=1"})));
+  EXPECT_FALSE(Read(Ids(std::string("ok.xml\0", 7), "1", "1")));
+  EXPECT_TRUE(Read(Ids("ok", "1", "1")));
 }
 
 TEST_F(BatchPartReader, MalformedBatchFileAnswersFalse) {
   FDir.Write("production/batches/B7.xml", std::string(BatchFile) + "<MAT/>");
-  EXPECT_FALSE(Read(Params({"BatchNumber=B7", "MatID=1", "PartID=5"})));
+  EXPECT_FALSE(Read(Ids("B7", "1", "5")));
 }
 
 TEST_F(BatchPartReader, OrientationsAndGrainFlags) {
@@ -169,7 +173,7 @@ TEST_F(BatchPartReader, OrientationsAndGrainFlags) {
                                                Case.HaveOrientation + "</HAVEORIENTATION><PARTS><PART ID=\"1\">" +
                                                "<RESULTX>1</RESULTX><RESULTY>1</RESULTY>" + Orientation +
                                                "</PART></PARTS></MAT></R>");
-    ASSERT_TRUE(Read(Params({"BatchNumber=O", "MatID=1", "PartID=1"})));
+    ASSERT_TRUE(Read(Ids("O", "1", "1")));
     EXPECT_EQ(FRecord.PaternOrientation, Case.ExpectedPattern);
     EXPECT_EQ(FRecord.MatHaveOrientation, Case.ExpectedGrain);
   }

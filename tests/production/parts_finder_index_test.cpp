@@ -54,7 +54,7 @@ const char* const Index = R"(<?xml version="1.0" encoding="UTF-8"?>
 </PARTSFINDER>
 )";
 
-// A look-up's answer: found, then the outputs in the order of the call.
+// A look-up's answer: found, then the values the question yields, in their reading order.
 struct TAnswer {
   bool Found = false;
   std::vector<std::string> Outputs;
@@ -66,31 +66,42 @@ void PrintTo(const TAnswer& AAnswer, std::ostream* AStream) {
   for (const std::string& Output : AAnswer.Outputs) *AStream << " [" << Output << "]";
 }
 
-// Outputs start filled, so that a look-up that does not empty them shows.
-TAnswer ByBarcode(const std::string& ADir, const std::string& ABarcode) {
-  std::vector<std::string> O(5, "stale");
-  const bool Found = FindPartByBarcode(ADir, ABarcode, O[0], O[1], O[2], O[3], O[4]);
-  return {Found, O};
+// A value the question does not yield shows as one more output, so that every row of the
+// tables below also checks that it stayed empty.
+void AddIfSet(std::vector<std::string>& AOutputs, const char* AName, const std::string& AValue) {
+  if (!AValue.empty()) AOutputs.push_back(std::string(AName) + "=" + AValue);
 }
 
-// Outputs: part id, barcode, previous, next.
+TAnswer ByBarcodeAnswer(const TPartsFinderResult& AResult) {
+  TAnswer Answer{AResult.Found,
+                 {AResult.BatchNumber, AResult.MatID, AResult.PartID, AResult.PrevPartID, AResult.NextPartID}};
+  AddIfSet(Answer.Outputs, "Barcode", AResult.Barcode);
+  return Answer;
+}
+
+// Values: part id, barcode, previous, next.
+TAnswer ByIDsAnswer(const TPartsFinderResult& AResult) {
+  TAnswer Answer{AResult.Found, {AResult.PartID, AResult.Barcode, AResult.PrevPartID, AResult.NextPartID}};
+  AddIfSet(Answer.Outputs, "BatchNumber", AResult.BatchNumber);
+  AddIfSet(Answer.Outputs, "MatID", AResult.MatID);
+  return Answer;
+}
+
+TAnswer ByBarcode(const std::string& ADir, const std::string& ABarcode) {
+  return ByBarcodeAnswer(FindPartByBarcode(ADir, ABarcode));
+}
+
 TAnswer ByIDs(const std::string& ADir, const std::string& ABatch, const std::string& AMat, const std::string& APart) {
-  std::vector<std::string> O = {APart, "stale", "stale", "stale"};
-  const bool Found = FindPartByIDs(ADir, ABatch, AMat, O[0], O[1], O[2], O[3]);
-  return {Found, O};
+  return ByIDsAnswer(FindPartByIDs(ADir, ABatch, AMat, APart));
 }
 
 TAnswer ByBarcode(TPartsFinderLookups& ALookups, const std::string& ABarcode) {
-  std::vector<std::string> O(5, "stale");
-  const bool Found = ALookups.FindPartByBarcode(ABarcode, O[0], O[1], O[2], O[3], O[4]);
-  return {Found, O};
+  return ByBarcodeAnswer(ALookups.FindPartByBarcode(ABarcode));
 }
 
 TAnswer ByIDs(TPartsFinderLookups& ALookups, const std::string& ABatch, const std::string& AMat,
               const std::string& APart) {
-  std::vector<std::string> O = {APart, "stale", "stale", "stale"};
-  const bool Found = ALookups.FindPartByIDs(ABatch, AMat, O[0], O[1], O[2], O[3]);
-  return {Found, O};
+  return ByIDsAnswer(ALookups.FindPartByIDs(ABatch, AMat, APart));
 }
 
 const TAnswer NotFound5{false, {"", "", "", "", ""}};
@@ -152,11 +163,11 @@ TEST_F(PartsFinderIndex, FindsByIDs) {
       {"neighbour that is not a PART", "b8", "03", "4", {true, {"4", "A18", "", ""}}},
       {"part with children", "B7", "4", "5", {true, {"5", "C5", "", "6"}}},
       {"ids compared exactly", "B7", "03", "", {false, {"", "", "", ""}}},
-      {"numbers are not read as numbers", "B7", "3", "01", {false, {"01", "", "", ""}}},
+      {"numbers are not read as numbers", "B7", "3", "01", {false, {"", "", "", ""}}},
       {"batch number case", "b7", "3", "", {false, {"", "", "", ""}}},
-      {"empty batch number", "", "3", "1", {false, {"1", "", "", ""}}},
-      {"empty material id", "B7", "", "1", {false, {"1", "", "", ""}}},
-      {"part of another material", "B7", "3", "7", {false, {"7", "", "", ""}}},
+      {"empty batch number", "", "3", "1", {false, {"", "", "", ""}}},
+      {"empty material id", "B7", "", "1", {false, {"", "", "", ""}}},
+      {"part of another material", "B7", "3", "7", {false, {"", "", "", ""}}},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -243,9 +254,10 @@ TEST(PartsFinderIndexFiles, EachReadingIsToldWhatItMet) {
       if (Case.SparseSize != 0) std::filesystem::resize_file(Index, Case.SparseSize);
     }
     std::vector<TIndexReading> Told;
-    SetIndexReadObserver([&Told](const TIndexReading& AReading) { Told.push_back(AReading); });
+    TPartsFinderLookups Observed(Dir.Dir(), [&Told](const TIndexReading& AReading) { Told.push_back(AReading); });
+    EXPECT_EQ(ByBarcode(Observed, "A").Found, Case.Outcome == TOutcome::Read);
+    // Only the look-ups the observer was given to tell it.
     EXPECT_EQ(ByBarcode(Dir.Dir(), "A").Found, Case.Outcome == TOutcome::Read);
-    SetIndexReadObserver({});
     ASSERT_EQ(Told.size(), 1u);
     const TIndexReading& Reading = Told.front();
     EXPECT_EQ(Reading.Path, Dir.Dir() + NativePath("production/partsfinder.xml"));
@@ -360,7 +372,7 @@ TEST(PartsFinderLookupsFiles, BrokenIndexAnswersEveryQuestionFromOneRead) {
     Dir.Write("production/partsfinder.xml", Case.Content);
     TPartsFinderLookups Lookups(Dir.Dir());
     EXPECT_EQ(ByBarcode(Lookups, "A"), NotFound5);
-    EXPECT_EQ(ByIDs(Lookups, "B", "1", "2"), (TAnswer{false, {"2", "", "", ""}}));
+    EXPECT_EQ(ByIDs(Lookups, "B", "1", "2"), (TAnswer{false, {"", "", "", ""}}));
     EXPECT_EQ(ByBarcode(Lookups, "C"), NotFound5);
     EXPECT_EQ(Lookups.IndexReads(), 1);
   }

@@ -39,14 +39,11 @@ TEST(XmlErrorOutput, UnconvertibleBytesGiveNotFoundWithoutPrinting) {
       "<R><PRODBATCH NUMBER=\"1\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"a\x98" "b\"/></MAT></PRODBATCH></R>\n";
   Data.Write("production/partsfinder.xml", Broken);
   Data.Write("production/batches/1.xml", Broken);
-  std::string Batch, Mat, Part, Prev, Next;
   bool Found = true;
-  TParamList Params;
-  Params.Lines = {"BatchNumber=1", "MatID=1", "PartID=1"};
+  const TPartRef Part{"1", "1", "1", ""};
   TPartSchemeParams Record;
   const std::string Printed = StandardErrorOf([&] {
-    Found = FindPartByBarcode(Data.Dir(), "x", Batch, Mat, Part, Prev, Next) ||
-            ReadPartSchemeParams(Data.Dir(), &Params, Record);
+    Found = FindPartByBarcode(Data.Dir(), "x").Found || ReadPartSchemeParams(Data.Dir(), &Part, Record);
   });
   EXPECT_FALSE(Found);
   EXPECT_EQ(Printed, "");

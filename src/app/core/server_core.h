@@ -7,6 +7,7 @@
 
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
+#include "production/parts_finder_index.h"
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
 
@@ -42,4 +43,7 @@ class TServerCore {
   // Where lines about requests answered other than they asked go (a page sent unexpanded,
   // a picture that failed); empty: nowhere. Called on worker threads.
   std::function<void(const std::string&)> Warn;
+  // Told of every reading of the parts finder index by a look-up; empty: no one. Set
+  // only while the server is stopped; called on worker threads.
+  TIndexReadObserver IndexReadObserver;
 };

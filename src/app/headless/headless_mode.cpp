@@ -48,11 +48,12 @@ TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) 
 }  // namespace
 
 int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
+  // Made before the core, so that it outlives every look-up the core's server makes.
+  TIndexWatch Index(ALog);
   TServerCore Core;
   const TServerSettings Settings = StartUp(ALog, Core, "starting");
-  TIndexWatch Index(ALog);
   Index.CheckAtStart(Settings.XMLDataDir, false);
-  SetIndexReadObserver([&Index](const TIndexReading& AReading) { Index.Read(AReading); });
+  Core.IndexReadObserver = [&Index](const TIndexReading& AReading) { Index.Read(AReading); };
   Core.HTTPSrv.OnWarning = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   if (Settings.RequestLog) {
@@ -64,7 +65,6 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
     const TStartFailure Failure = DescribeStartFailure(AError, Core.HTTPSrv);
     ALog.Error(StartErrorTextEnglish(Failure));
     ALog.Info("stopped: the server could not start");
-    SetIndexReadObserver({});
     AHooks.Failed(Failure);
     return 1;
   }
@@ -81,7 +81,6 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
     std::cout.flush();
     std::_Exit(0);
   }
-  SetIndexReadObserver({});
   ALog.Info("stopped");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "platform/text/ascii_case.h"
+#include "platform/text/text_trimming.h"
 #include "platform/text/unicode_text.h"
 
 namespace {
@@ -163,9 +164,7 @@ std::vector<std::string> DecodeParamLines(std::string_view AText) {
 }
 
 bool IsFormContentType(std::string_view AContentType) {
-  std::string_view MediaType = AContentType.substr(0, AContentType.find(';'));
-  while (!MediaType.empty() && (MediaType.front() == ' ' || MediaType.front() == '\t')) MediaType.remove_prefix(1);
-  while (!MediaType.empty() && (MediaType.back() == ' ' || MediaType.back() == '\t')) MediaType.remove_suffix(1);
+  const std::string_view MediaType = TrimSpacesAndTabs(AContentType.substr(0, AContentType.find(';')));
   return AsciiUpperCase(MediaType) == "APPLICATION/X-WWW-FORM-URLENCODED";
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/http/http_worker_pool.h"
 #include "platform/system/socket_calls.h"
+#include "platform/text/text_trimming.h"
 #include "platform/tls/tls_context.h"
 
 namespace asio = boost::asio;
@@ -25,13 +26,6 @@ constexpr int WorkersWithoutLimit = 16;
 constexpr std::chrono::milliseconds SweepInterval{100};
 // After the system refused a connection (out of descriptors), the next try.
 constexpr std::chrono::milliseconds AcceptRetryDelay{20};
-
-std::string Trimmed(std::string_view AText) {
-  const size_t First = AText.find_first_not_of(" \t");
-  if (First == std::string_view::npos) return {};
-  const size_t Last = AText.find_last_not_of(" \t");
-  return std::string(AText.substr(First, Last - First + 1));
-}
 
 std::string EndpointText(const std::string& AIP, uint16_t APort) {
   const bool V6 = AIP.find(':') != std::string::npos;
@@ -292,7 +286,7 @@ void TIdHTTPServer::TImpl::Start() {
   Shared.Route = FOwner.OnRoute;
   Shared.OnRequestDone = FOwner.OnRequestDone;
   Shared.OnWarning = FOwner.OnWarning;
-  Shared.ServerSoftware = Trimmed(FOwner.ServerSoftware);
+  Shared.ServerSoftware = TrimSpacesAndTabs(FOwner.ServerSoftware);
   Shared.Limits.RequestTimeout = FOwner.RequestTimeout;
   Shared.Limits.MinSendRate = FOwner.MinSendRate;
   Shared.Limits.SendRateWindow = FOwner.SendRateWindow;

@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "platform/http/http_request_info_parse.h"
+#include "platform/text/text_trimming.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -28,17 +29,13 @@ int ParseErrorStatus(const beast::error_code& AError) {
   return 400;
 }
 
-bool IsBlank(char AChar) { return AChar == ' ' || AChar == '\t'; }
-
 // Only "chunked", alone and once, is a transfer coding the server reads.
 bool TransferCodingIsAcceptable(const http::request_parser<http::string_body>& AParser) {
   const auto& Fields = AParser.get();
   const auto Range = Fields.equal_range(http::field::transfer_encoding);
   if (Range.first == Range.second) return true;
   if (std::next(Range.first) != Range.second) return false;
-  std::string_view Value = ToStd(Range.first->value());
-  while (!Value.empty() && IsBlank(Value.front())) Value.remove_prefix(1);
-  while (!Value.empty() && IsBlank(Value.back())) Value.remove_suffix(1);
+  const std::string_view Value = TrimSpacesAndTabs(ToStd(Range.first->value()));
   return beast::iequals(beast::string_view(Value.data(), Value.size()), "chunked");
 }
 

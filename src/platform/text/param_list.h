@@ -1,4 +1,5 @@
-// The request's parameter list: an ordered list of name=value lines.
+// An ordered list of name=value lines, looked up by name with letter case ignored: the
+// parameter list of a request, and the values of a settings group.
 #pragma once
 
 #include <string>

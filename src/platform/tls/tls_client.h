@@ -17,6 +17,9 @@ struct TTlsClientOptions {
   std::string ServerName;  // the name (or IPv4 address) the certificate must carry, sent as SNI when a name
   TTlsVersion MinVersion = TTlsVersion::Tls12, MaxVersion = TTlsVersion::Tls13;
   bool OfferHttp11 = true;  // ALPN
+  // The key exchange groups offered, as the library names them ("P-384:X25519"); the key
+  // goes for the first. Empty: the library's defaults.
+  std::string Groups;
   std::shared_ptr<TTlsClientSession> Resume;
   int TimeoutMs = 5000;
 };
@@ -27,6 +30,7 @@ struct TTlsClientResult {
   std::string Version;     // "TLSv1.3", ...
   std::string Alpn;        // the protocol the server chose, "" for none
   bool Resumed = false;
+  std::string Group;       // the key exchange group the server took ("X25519", "secp384r1", ...)
   std::string Response;    // everything the server sent until it closed
   bool CleanClose = false; // the server ended with close_notify
   std::shared_ptr<TTlsClientSession> Session;  // to resume with

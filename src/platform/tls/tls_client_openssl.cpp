@@ -63,6 +63,10 @@ TSslCtxPtr ClientContext(const TTlsClientOptions& AOptions, std::string& AError)
     }
     SSL_CTX_set_verify(Context.get(), SSL_VERIFY_PEER, nullptr);
   }
+  if (!AOptions.Groups.empty() && SSL_CTX_set1_groups_list(Context.get(), AOptions.Groups.c_str()) != 1) {
+    AError = "the groups " + AOptions.Groups + " cannot be offered";
+    return nullptr;
+  }
   if (AOptions.OfferHttp11) {
     static const unsigned char Protocols[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
     SSL_CTX_set_alpn_protos(Context.get(), Protocols, sizeof Protocols);
@@ -123,6 +127,7 @@ TTlsClientResult TlsClientExchange(uint16_t APort, const TTlsClientOptions& AOpt
   SSL_get0_alpn_selected(Ssl.get(), &Alpn, &AlpnLength);
   Result.Alpn.assign(reinterpret_cast<const char*>(Alpn), AlpnLength);
   Result.Resumed = SSL_session_reused(Ssl.get()) == 1;
+  if (const char* Group = SSL_group_to_name(Ssl.get(), SSL_get_negotiated_group(Ssl.get()))) Result.Group = Group;
   if (!ARequest.empty() && SSL_write(Ssl.get(), ARequest.data(), static_cast<int>(ARequest.size())) <= 0) {
     Result.Error = TakeOpenSslError("the request could not be sent");
   } else {

@@ -11,6 +11,8 @@ namespace {
 constexpr const char* Tls12Ciphers =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES256-GCM-SHA384:"
     "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES256-GCM-SHA384";
+// TLS 1.3: AES-128 first, the suite every client has, the cheapest to seal a file with.
+constexpr const char* Tls13Ciphers = "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384";
 constexpr unsigned char Http11Protocol[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 constexpr unsigned char SessionIdContext[] = {'z', 'i', 'v', 'a', 'z', 'u'};
 
@@ -23,6 +25,35 @@ int SelectHttp11(SSL*, const unsigned char** AOut, unsigned char* AOutLength, co
   if (Result != OPENSSL_NPN_NEGOTIATED) return SSL_TLSEXT_ERR_NOACK;
   *AOut = Selected;
   return SSL_TLSEXT_ERR_OK;
+}
+
+// The key exchange groups: the wire code of each.
+constexpr unsigned X25519Code = 29, P256Code = 23;
+
+bool ListsGroup(const unsigned char* AList, size_t ALength, unsigned ACode) {
+  for (size_t I = 0; I + 1 < ALength; I += 2) {
+    if (static_cast<unsigned>((AList[I] << 8) | AList[I + 1]) == ACode) return true;
+  }
+  return false;
+}
+
+// A client guesses which group the server takes and sends its key for that one only; some
+// guess P-384, whose exchange costs the library about twenty times an X25519 or P-256 one
+// on each side (half a millisecond a step here). A client that supports one of the two fast
+// groups is offered those alone: one that guessed another is asked again (one round trip),
+// one that sent such a key at once (any browser) is not. P-256 stays in the list for TLS 1.2,
+// where a P-256 certificate may serve only while both sides list its curve.
+int OfferFastGroups(SSL* ASsl, int*, void*) {
+  const unsigned char* Extension = nullptr;
+  size_t Length = 0;
+  if (SSL_client_hello_get0_ext(ASsl, TLSEXT_TYPE_supported_groups, &Extension, &Length) != 1 || Length < 2) {
+    return SSL_CLIENT_HELLO_SUCCESS;
+  }
+  const size_t ListLength = std::min<size_t>((Extension[0] << 8) | Extension[1], Length - 2);
+  if (ListsGroup(Extension + 2, ListLength, X25519Code) || ListsGroup(Extension + 2, ListLength, P256Code)) {
+    SSL_set1_groups_list(ASsl, "X25519:P-256");
+  }
+  return SSL_CLIENT_HELLO_SUCCESS;
 }
 
 bool UseChain(SSL_CTX* AContext, std::string_view ACertificatePem, std::string& AError) {
@@ -68,7 +99,9 @@ void SetRules(SSL_CTX* AContext) {
   SSL_CTX_set_max_proto_version(AContext, TLS1_3_VERSION);
   SSL_CTX_set_options(AContext, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
   SSL_CTX_set_cipher_list(AContext, Tls12Ciphers);
+  SSL_CTX_set_ciphersuites(AContext, Tls13Ciphers);
   SSL_CTX_set1_groups_list(AContext, "X25519:P-256:P-384");
+  SSL_CTX_set_client_hello_cb(AContext, OfferFastGroups, nullptr);
   // Answers leave in pieces as the socket takes them, from a buffer that may move between tries.
   SSL_CTX_set_mode(AContext, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   SSL_CTX_set_alpn_select_cb(AContext, SelectHttp11, nullptr);
@@ -76,8 +109,8 @@ void SetRules(SSL_CTX* AContext) {
   SSL_CTX_set_session_cache_mode(AContext, SSL_SESS_CACHE_SERVER);
   SSL_CTX_set_session_id_context(AContext, SessionIdContext, sizeof SessionIdContext);
   SSL_CTX_sess_set_cache_size(AContext, 1024);
-  // The library's two TLS 1.3 tickets per handshake are kept: with one, a client that
-  // connects anew for every request (wrk) got about half the requests a second here.
+  // TLS 1.3 tickets are issued by the session once its handshake is done (below).
+  SSL_CTX_set_num_tickets(AContext, 0);
 }
 
 }  // namespace
@@ -113,6 +146,7 @@ std::shared_ptr<TTlsServerContext> TTlsServerContext::FromPem(std::string_view A
 struct TTlsSession::TImpl {
   TSslPtr Ssl;
   bool Usable = true;  // no fatal error yet: a close_notify may still be sent
+  bool TicketsDue = false;  // TLS 1.3: the session tickets go out with the first bytes sent
 };
 
 TTlsSession::TTlsSession(std::unique_ptr<TImpl> AImpl) : FImpl(std::move(AImpl)) {}
@@ -146,13 +180,25 @@ bool IsPlainHttpError(unsigned long ACode) {
   return ERR_GET_LIB(ACode) == ERR_LIB_SSL && (Reason == SSL_R_HTTP_REQUEST || Reason == SSL_R_HTTPS_PROXY_REQUEST);
 }
 
+// TLS 1.3 session tickets, as many as the library issues on its own (two after a full
+// handshake, one after a resumed one), but asked for only when the answer is written: they
+// then leave in the answer's packets, not in one of their own that the client must wake
+// for (a ticket asked for at once goes out with the next read).
+void IssueTickets(SSL* ASsl) {
+  const int Count = SSL_session_reused(ASsl) ? 1 : 2;
+  for (int I = 0; I < Count; ++I) SSL_new_session_ticket(ASsl);
+}
+
 }  // namespace
 
 TTlsHandshake TTlsSession::Handshake() {
   SSL* Ssl = FImpl->Ssl.get();
   ERR_clear_error();
   const int Result = SSL_do_handshake(Ssl);
-  if (Result == 1) return TTlsHandshake::Done;
+  if (Result == 1) {
+    FImpl->TicketsDue = SSL_version(Ssl) == TLS1_3_VERSION;
+    return TTlsHandshake::Done;
+  }
   const int Error = SSL_get_error(Ssl, Result);
   if (Error == SSL_ERROR_WANT_READ) return TTlsHandshake::WantRead;
   if (Error == SSL_ERROR_WANT_WRITE) return TTlsHandshake::WantWrite;
@@ -189,6 +235,10 @@ TTlsStep TTlsSession::Receive(char* ABuffer, size_t ACapacity) {
 
 TTlsStep TTlsSession::Send(std::string_view ABytes) {
   SSL* Ssl = FImpl->Ssl.get();
+  if (FImpl->TicketsDue) {
+    FImpl->TicketsDue = false;
+    IssueTickets(Ssl);
+  }
   ERR_clear_error();
   const int Result = SSL_write(Ssl, ABytes.data(), static_cast<int>(std::min<size_t>(ABytes.size(), INT_MAX)));
   TTlsStep Step;

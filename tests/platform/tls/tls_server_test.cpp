@@ -171,6 +171,35 @@ TEST_F(HttpsServer, AClientWithoutAlpnIsServed) {
   EXPECT_EQ(ParseHttpReply(Result.Response).Body, "served GET /b");
 }
 
+// Whatever group a client sends its key for first, the server takes a fast one where the
+// client supports one, asking again where the client guessed a slow one.
+TEST_F(HttpsServer, TheFastestKeyExchangeTheClientSupportsIsTaken) {
+  Start();
+  struct TCase {
+    const char* Offered;
+    TTlsVersion Version;
+    const char* Taken;
+  };
+  const TCase Cases[] = {
+      {"P-384:P-256:X25519", TTlsVersion::Tls13, "x25519"},
+      {"X25519:P-384", TTlsVersion::Tls13, "x25519"},
+      {"P-384:P-256", TTlsVersion::Tls13, "secp256r1"},
+      {"P-384", TTlsVersion::Tls13, "secp384r1"},
+      {"P-384:P-256:X25519", TTlsVersion::Tls12, "x25519"},
+      {"P-384:P-256", TTlsVersion::Tls12, "secp256r1"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Offered) + (Case.Version == TTlsVersion::Tls13 ? " over TLS 1.3" : " over TLS 1.2"));
+    TTlsClientOptions Options = Trusting();
+    Options.Groups = Case.Offered;
+    Options.MinVersion = Options.MaxVersion = Case.Version;
+    const TTlsClientResult Result = TlsClientExchange(SecurePort, Options, "GET /g HTTP/1.1\r\nHost: h\r\n\r\n");
+    ASSERT_TRUE(Result.Connected) << Result.Error;
+    EXPECT_EQ(Result.Group, Case.Taken);
+    EXPECT_EQ(ParseHttpReply(Result.Response).Body, "served GET /g");
+  }
+}
+
 TEST_F(HttpsServer, SessionsAreResumed) {
   Start();
   for (const TTlsVersion Version : {TTlsVersion::Tls13, TTlsVersion::Tls12}) {
