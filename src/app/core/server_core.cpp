@@ -5,6 +5,7 @@
 #include "platform/system/heap_reuse.h"
 #include "platform/system/private_files.h"
 #include "platform/system/string_table.h"
+#include "platform/system/system_info.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
@@ -57,4 +58,19 @@ std::string TServerCore::BoundAddressText(const std::string& AComputerName) cons
   // An IPv6 address stands in brackets, or the text would be no usable address.
   if (Host.find(':') != std::string::npos) Host = "[" + Host + "]";
   return "http://" + Host + ":" + std::to_string(Binding.Port);
+}
+
+std::vector<std::string> TServerCore::SecureAddressTexts(const std::string& AComputerName) const {
+  std::vector<std::string> Texts;
+  if (HTTPSrv.SecureBindings.empty()) return Texts;
+  const TIdSocketHandle& First = HTTPSrv.SecureBindings.front();
+  if (First.IP != "0.0.0.0" && First.IP != "::") return {SecureUrl(First.IP, First.Port)};
+  Texts.push_back(SecureUrl(AComputerName, First.Port));
+  for (const std::string& Address : GetLocalIPv4Addresses()) Texts.push_back(SecureUrl(Address, First.Port));
+  return Texts;
+}
+
+std::string SecureUrl(const std::string& AHost, uint16_t APort) {
+  const std::string Host = AHost.find(':') == std::string::npos ? AHost : "[" + AHost + "]";
+  return "https://" + Host + ":" + std::to_string(APort);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
@@ -27,6 +28,10 @@ class TServerCore {
   // "http://" + host + ":" + port of the first binding, host "0.0.0.0" shown as
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.
   std::string BoundAddressText(const std::string& AComputerName) const;
+  // The HTTPS addresses to open on a phone: the computer's name when the server listens on
+  // every address, followed by each IPv4 address of the machine; otherwise the bound
+  // address. None without HTTPS listening.
+  std::vector<std::string> SecureAddressTexts(const std::string& AComputerName) const;
 
   // Whether ApplySettings may make the computer's own certificates (a settings check
   // only reads them).
@@ -47,3 +52,6 @@ class TServerCore {
   // only while the server is stopped; called on worker threads.
   TIndexReadObserver IndexReadObserver;
 };
+
+// "https://" + host + ":" + port, an IPv6 host in brackets.
+std::string SecureUrl(const std::string& AHost, uint16_t APort);

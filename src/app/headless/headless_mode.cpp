@@ -101,7 +101,7 @@ int RunHeadless() {
         std::cout << "http://" << Address << ":" << ACore.HTTPSrv.Bindings.front().Port << std::endl;
       }
     }
-    for (const std::string& Line : SecureAddressLines(ACore.HTTPSrv, ComputerName)) std::cout << Line << std::endl;
+    for (const std::string& Line : ACore.SecureAddressTexts(ComputerName)) std::cout << Line << std::endl;
   };
   return Serve(Log, Hooks);
 }

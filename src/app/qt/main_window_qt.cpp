@@ -192,6 +192,8 @@ int TZIVAZUApp::MeasureStatusText(const std::string& AText) const { return Statu
 
 void TZIVAZUApp::ShowStatusPanels(const TStatusPanelList& APanels) { StatusBar->Show(APanels); }
 
+void TZIVAZUApp::ShowStatusBarHint(const std::string& AText) { StatusBar->setToolTip(QString::fromStdString(AText)); }
+
 void TZIVAZUApp::EnableSpeedButtons(bool AStartEnabled, bool AStopEnabled) {
   SBStart->setEnabled(AStartEnabled);
   SBStop->setEnabled(AStopEnabled);

@@ -109,6 +109,7 @@ class TZIVAZUApp : public QWidget, private IShellView {
   void ShowLabels(const TShellLabels& ALabels) override;
   int MeasureStatusText(const std::string& AText) const override;
   void ShowStatusPanels(const TStatusPanelList& APanels) override;
+  void ShowStatusBarHint(const std::string& AText) override;
   void ShowStartError(const std::string& AText, const std::string& ADetail) override;
   void ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) override;
   void EnableSpeedButtons(bool AStartEnabled, bool AStopEnabled) override;

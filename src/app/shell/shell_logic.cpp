@@ -87,7 +87,16 @@ void TShellLogic::SetStatusText(const std::string& AText, int AIndex) {
   FView.ShowStatusPanels(FPanels);
 }
 
-void TShellLogic::HTTPSrvAfterBind() { SetStatusText(FCore.BoundAddressText(FEnvironment.ComputerName), 1); }
+// The status bar has room for one address; the HTTPS ones, which a phone's camera needs,
+// show when the pointer rests on it.
+void TShellLogic::HTTPSrvAfterBind() {
+  SetStatusText(FCore.BoundAddressText(FEnvironment.ComputerName), 1);
+  std::string Hint;
+  for (const std::string& Address : FCore.SecureAddressTexts(FEnvironment.ComputerName)) {
+    Hint += (Hint.empty() ? SecureAddressesHeading : "") + std::string("\n") + Address;
+  }
+  FView.ShowStatusBarHint(Hint);
+}
 
 void TShellLogic::SetTrayPicture(int AIndex) {
   FTrayPictureIndex = AIndex;

@@ -19,6 +19,8 @@ struct TStartFailure;
 
 // The application title: window caption, tray tool tip and the caption of error boxes.
 inline constexpr const char* ApplicationTitle = "Brennor Web Server";
+// The first line of the status bar's hint, above the HTTPS addresses.
+inline constexpr const char* SecureAddressesHeading = "Přes HTTPS, i pro skenování kamerou:";
 
 // The server could not start: what() is the Czech text naming the address, the port and
 // the reason; Detail is the error as the server gave it.
@@ -73,6 +75,9 @@ class IShellView {
   // The pixel width of a text in the status bar's font.
   virtual int MeasureStatusText(const std::string& AText) const = 0;
   virtual void ShowStatusPanels(const TStatusPanelList& APanels) = 0;
+  // The text shown when the pointer rests on the status bar, lines split by "\n"; the
+  // empty text shows none.
+  virtual void ShowStatusBarHint(const std::string& AText) = 0;
   // Why the server could not start, in the window; the empty text takes it away.
   virtual void ShowStartError(const std::string& AText, const std::string& ADetail) = 0;
   // A message box with an error icon: what the toolkit's default error handler shows.

@@ -512,6 +512,30 @@ int TZIVAZUAppWin32::MeasureStatusText(const std::string& AText) const {
   return Size.cx;
 }
 
+void TZIVAZUAppWin32::ShowStatusBarHint(const std::string& AText) {
+  if (!StatusBarTip) {
+    StatusBarTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (!StatusBarTip) return;
+    SendMessageW(StatusBarTip, TTM_SETMAXTIPWIDTH, 0, 600);  // a width makes "\r\n" break lines
+  }
+  TTTOOLINFOW Tool{};
+  Tool.cbSize = sizeof Tool;
+  Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  Tool.hwnd = FWindow;
+  Tool.uId = reinterpret_cast<UINT_PTR>(StatusBar);
+  SendMessageW(StatusBarTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+  if (AText.empty()) return;
+  StatusBarTipText.clear();
+  for (const wchar_t Ch : WideFromUtf8(AText)) {
+    if (Ch == L'\n') StatusBarTipText += L'\r';
+    StatusBarTipText += Ch;
+  }
+  Tool.lpszText = StatusBarTipText.data();
+  SendMessageW(StatusBarTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+}
+
 void TZIVAZUAppWin32::ShowStatusPanels(const TStatusPanelList& APanels) {
   // Each part is given by its right edge; the last one, -1, reaches the bar's right edge.
   std::vector<int> Edges;

@@ -57,6 +57,7 @@ class TZIVAZUAppWin32 : private IShellView {
   void ShowLabels(const TShellLabels& ALabels) override;
   int MeasureStatusText(const std::string& AText) const override;
   void ShowStatusPanels(const TStatusPanelList& APanels) override;
+  void ShowStatusBarHint(const std::string& AText) override;
   void ShowStartError(const std::string& AText, const std::string& ADetail) override;
   void ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) override;
   void EnableSpeedButtons(bool AStartEnabled, bool AStopEnabled) override;
@@ -76,6 +77,9 @@ class TZIVAZUAppWin32 : private IShellView {
   HWND SBStart = nullptr, SBStop = nullptr, SBHide = nullptr, SBQuit = nullptr;
   HWND CBAutoRun = nullptr;
   HWND StatusBar = nullptr;
+  // The status bar's hint: a tooltip window (owned by the main window) and its text.
+  HWND StatusBarTip = nullptr;
+  std::wstring StatusBarTipText;
   HMENU PUMenuTray = nullptr;
   HFONT FFont = nullptr, FNameFont = nullptr, FErrorFont = nullptr;
   // Normal and disabled glyphs of the four speed buttons, in the order of their ids.

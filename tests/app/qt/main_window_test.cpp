@@ -9,6 +9,7 @@
 
 #include "app/qt/status_panels_qt.h"
 #include "main_window_fixture.h"
+#include "platform/tls/tls_certificate.h"
 
 using namespace std::chrono_literals;
 
@@ -86,6 +87,21 @@ TEST_F(MainWindowTest, AServerOnEveryAddressIsShownByTheComputerName) {
   const QString Address = Window->StatusBar->PanelText(1);
   EXPECT_TRUE(Address.startsWith("http://shell-test-host:")) << Address.toStdString();
   EXPECT_NE(PortOf(Address), 0);
+}
+
+// The HTTPS addresses, by the computer's name and by each address, rest on the status bar.
+TEST_F(MainWindowTest, TheHttpsAddressesAreTheStatusBarsToolTip) {
+  const TIssuedCertificate Authority = MakeAuthority("window test authority", 30);
+  const TIssuedCertificate Server = MakeServerCertificate(Authority, "window test", {"localhost"}, {"127.0.0.1"}, 30);
+  WriteServerSettings("Port=0\nHTTPSPort=0\nCertificateFile=" + AppFolder.Write("server.crt", Server.CertificatePem).string() +
+                      "\nKeyFile=" + AppFolder.Write("server.key", Server.KeyPem).string() + "\n");
+  const auto Window = StartWindow();
+  const QStringList Lines = Window->StatusBar->toolTip().split('\n');
+  ASSERT_GE(Lines.size(), 2) << Window->StatusBar->toolTip().toStdString();
+  EXPECT_EQ(Lines[0].toStdString(), SecureAddressesHeading);
+  EXPECT_TRUE(Lines[1].startsWith("https://shell-test-host:")) << Lines[1].toStdString();
+  EXPECT_NE(PortOf(Lines[1]), 0);
+  EXPECT_TRUE(Window->StatusBar->PanelText(1).startsWith("http://shell-test-host:")) << "panel 1 as before";
 }
 
 TEST_F(MainWindowTest, AFailedStartLeavesTheWindowUpAndAButtonClickShowsTheError) {

@@ -27,6 +27,7 @@ class TFakeShellView : public IShellView {
   // Each character counts 7 pixels.
   int MeasureStatusText(const std::string& AText) const override { return 7 * static_cast<int>(AText.size()); }
   void ShowStatusPanels(const TStatusPanelList& APanels) override { Panels = APanels.Panels(); }
+  void ShowStatusBarHint(const std::string& AText) override { StatusBarHint = AText; }
   void ShowStartError(const std::string& AText, const std::string&) override { StartError = AText; }
   void ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) override;
   void EnableSpeedButtons(bool AStartEnabled, bool AStopEnabled) override;
@@ -44,6 +45,7 @@ class TFakeShellView : public IShellView {
   int PostedCloseRequests = 0, Terminated = 0;
   TShellLabels Labels;
   std::vector<TStatusPanel> Panels;
+  std::string StatusBarHint;
   std::string StartError;
   struct TBox {
     std::string Caption, Text, Detail;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_shell_view.h"
+#include "platform/tls/tls_certificate.h"
 
 namespace {
 const std::string StatusStarted = "Server spuštěn";
@@ -33,6 +34,7 @@ TEST_F(ShellLogicTest, AGoodStartFillsTheWindowServesAndQueuesTheHidingIntoTheTr
   EXPECT_FALSE(View.StartEnabled);
   EXPECT_TRUE(View.StopEnabled);
   EXPECT_EQ(View.StartError, "");
+  EXPECT_EQ(View.StatusBarHint, "") << "no HTTPS, no hint";
 
   const uint16_t Port = PortOf(PanelText(1));
   ASSERT_NE(Port, 0);
@@ -61,6 +63,20 @@ TEST_F(ShellLogicTest, AServerOnEveryAddressIsShownByTheComputerName) {
   Create();
   EXPECT_EQ(PanelText(1).rfind("http://logic-test-host:", 0), 0u) << PanelText(1);
   EXPECT_NE(PortOf(PanelText(1)), 0);
+}
+
+// The status bar holds the HTTP address; the HTTPS one shows when the pointer rests on it.
+TEST_F(ShellLogicTest, TheHttpsAddressIsTheStatusBarsHint) {
+  const TIssuedCertificate Authority = MakeAuthority("shell test authority", 30);
+  const TIssuedCertificate Server = MakeServerCertificate(Authority, "shell test", {"localhost"}, {"127.0.0.1"}, 30);
+  const std::string Certificate = AppFolder.Write("server.crt", Server.CertificatePem).string();
+  const std::string Key = AppFolder.Write("server.key", Server.KeyPem).string();
+  WriteServerSettings("Port=0\nIP=127.0.0.1\nHTTPSPort=0\nCertificateFile=" + Certificate + "\nKeyFile=" + Key + "\n");
+  Create();
+  ASSERT_EQ(Core.HTTPSrv.SecureBindings.size(), 1u) << Core.HTTPSrv.SecureBindError;
+  EXPECT_EQ(PanelText(1).rfind("http://127.0.0.1:", 0), 0u) << PanelText(1);
+  EXPECT_EQ(View.StatusBarHint, std::string(SecureAddressesHeading) + "\nhttps://127.0.0.1:" +
+                                    std::to_string(Core.HTTPSrv.SecureBindings.front().Port));
 }
 
 TEST_F(ShellLogicTest, AFailedStartLeavesTheWindowUpAndAClickShowsTheErrorInABox) {
