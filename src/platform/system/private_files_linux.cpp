@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/system/descriptor_output.h"
+#include "platform/text/path_functions.h"
+
 namespace {
 
 constexpr const char* ServiceStateDir = "/var/lib/zivazu/";
@@ -16,34 +19,19 @@ std::string Variable(const char* AName) {
   return Value ? std::string(Value) : std::string();
 }
 
-std::string WithSlash(std::string APath) {
-  if (!APath.empty() && APath.back() != '/') APath += '/';
-  return APath;
-}
-
-bool WriteAll(int AFd, std::string_view ABytes) {
-  while (!ABytes.empty()) {
-    const ssize_t Written = write(AFd, ABytes.data(), ABytes.size());
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return false;
-    ABytes.remove_prefix(static_cast<size_t>(Written));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ProgramDataDir() {
   // systemd may list several state directories, separated by ':'; the unit names one.
-  if (std::string State = Variable("STATE_DIRECTORY"); !State.empty()) return WithSlash(State.substr(0, State.find(':')));
-  if (std::string Data = Variable("XDG_DATA_HOME"); !Data.empty() && Data.front() == '/') return WithSlash(Data) + "zivazu/";
+  if (std::string State = Variable("STATE_DIRECTORY"); !State.empty()) return AddTrailingPathDelimiter(State.substr(0, State.find(':')));
+  if (std::string Data = Variable("XDG_DATA_HOME"); !Data.empty() && Data.front() == '/') return AddTrailingPathDelimiter(Data) + "zivazu/";
   // A system user without a home (the service's, as "sudo -u zivazu zivazu --check" runs
   // it outside systemd) means the service's state directory, where the unit keeps it.
   const std::string Home = Variable("HOME");
   struct stat Status{};
   if ((Home.empty() || stat(Home.c_str(), &Status) != 0) && stat(ServiceStateDir, &Status) == 0)
     return ServiceStateDir;
-  if (!Home.empty()) return WithSlash(Home) + ".local/share/zivazu/";
+  if (!Home.empty()) return AddTrailingPathDelimiter(Home) + ".local/share/zivazu/";
   return {};
 }
 
@@ -63,7 +51,7 @@ bool WritePrivateFile(const std::string& AFileName, std::string_view ABytes) {
   const int Fd = open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (Fd < 0) return false;
   // The mode asked for is narrowed by the umask, never widened; fchmod makes it exact.
-  bool Written = fchmod(Fd, 0600) == 0 && WriteAll(Fd, ABytes) && fsync(Fd) == 0;
+  bool Written = fchmod(Fd, 0600) == 0 && WriteToDescriptor(Fd, ABytes) && fsync(Fd) == 0;
   Written = close(Fd) == 0 && Written;
   if (Written && rename(TempName.c_str(), AFileName.c_str()) == 0) return true;
   unlink(TempName.c_str());

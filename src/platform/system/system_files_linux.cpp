@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/system/descriptor_output.h"
+
 namespace {
 
 // A file descriptor closed on every path unless handed over by Close().
@@ -34,16 +36,6 @@ class TFileDescriptor {
   int FFd;
 };
 
-bool WriteAll(int AFd, std::string_view ABytes) {
-  while (!ABytes.empty()) {
-    const ssize_t Written = write(AFd, ABytes.data(), ABytes.size());
-    if (Written < 0 && errno == EINTR) continue;
-    if (Written <= 0) return false;
-    ABytes.remove_prefix(static_cast<size_t>(Written));
-  }
-  return true;
-}
-
 // Opens a new file beside AFileName under a name no other writer uses; -1 on failure.
 int CreateSiblingFile(const std::string& AFileName, std::string& ATempName) {
   static std::atomic<unsigned> Counter{0};
@@ -58,7 +50,7 @@ int CreateSiblingFile(const std::string& AFileName, std::string& ATempName) {
 bool WriteAndFlush(TFileDescriptor& AFile, const std::string& AFileName, std::string_view ABytes) {
   struct stat Existing{};
   if (stat(AFileName.c_str(), &Existing) == 0 && fchmod(AFile.Get(), Existing.st_mode & 07777) != 0) return false;
-  return WriteAll(AFile.Get(), ABytes) && fsync(AFile.Get()) == 0 && AFile.Close();
+  return WriteToDescriptor(AFile.Get(), ABytes) && fsync(AFile.Get()) == 0 && AFile.Close();
 }
 
 // What stands at a path that is not a directory, in the words of a warning.
