@@ -103,7 +103,10 @@ TEST_F(ConnectionLimits, SixSlowReadersHoldAtMostFiveConnections) {
 
 // Answers that cannot leave (clients that never read) and a request still arriving do
 // not keep a stopped server alive.
-TEST_F(ConnectionLimits, SigtermEndsABusyServerWithinThreeSeconds) {
+// Four clients that never read hold answers the server cannot finish: a stop gives them its
+// grace of 2 s and ends, rather than waiting for the send floor (20 s) or the write timeout
+// (60 s) to cut them. The bound lies between the two, far from either.
+TEST_F(ConnectionLimits, SigtermEndsABusyServerAfterItsGraceNotAfterItsClients) {
   // Open: under Wine the client's 1 MB send of AskAndNeverRead never completes, so the test
   // would hang; the cause (socket buffers, or the server's reading there) is not found yet.
   if (RunningOnWindows()) GTEST_SKIP() << "hangs under Wine in the client's 1 MB send; not yet understood";
@@ -117,7 +120,7 @@ TEST_F(ConnectionLimits, SigtermEndsABusyServerWithinThreeSeconds) {
 
   const auto Start = std::chrono::steady_clock::now();
   EXPECT_EQ(Server->Stop(), 0) << Server->ErrorOutput();
-  EXPECT_LE(std::chrono::steady_clock::now() - Start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, 10s) << "the stop waited for the clients";
   Server.reset();
 }
 
