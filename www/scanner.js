@@ -48,8 +48,7 @@
     return window.BarcodeDetector.getSupportedFormats().then(function (supported) {
       // A detector that misses one of the formats would leave such labels unread, where
       // the WebAssembly reader reads them all.
-      var missing = NativeFormats.filter(function (format) { return supported.indexOf(format) < 0; });
-      if (missing.length > 0) return null;
+      if (!NativeFormats.every(function (format) { return supported.indexOf(format) >= 0; })) return null;
       var detector = new window.BarcodeDetector({ formats: NativeFormats });
       return function (canvas) {
         return detector.detect(canvas).then(function (codes) { return codes.length ? codes[0].rawValue : null; });

@@ -53,24 +53,20 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
 std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {
   if (HTTPSrv.Bindings.empty()) return LoadResString(IdNoNetworkAdapter);
   const TIdSocketHandle& Binding = HTTPSrv.Bindings.front();
-  std::string Host = Binding.IP;
-  if (Host.starts_with("0.0.0.0")) Host = AComputerName;
-  // An IPv6 address stands in brackets, or the text would be no usable address.
-  if (Host.find(':') != std::string::npos) Host = "[" + Host + "]";
-  return "http://" + Host + ":" + std::to_string(Binding.Port);
+  return AddressUrl("http", Binding.IP.starts_with("0.0.0.0") ? AComputerName : Binding.IP, Binding.Port);
 }
 
 std::vector<std::string> TServerCore::SecureAddressTexts(const std::string& AComputerName) const {
   std::vector<std::string> Texts;
   if (HTTPSrv.SecureBindings.empty()) return Texts;
   const TIdSocketHandle& First = HTTPSrv.SecureBindings.front();
-  if (First.IP != "0.0.0.0" && First.IP != "::") return {SecureUrl(First.IP, First.Port)};
-  Texts.push_back(SecureUrl(AComputerName, First.Port));
-  for (const std::string& Address : GetLocalIPv4Addresses()) Texts.push_back(SecureUrl(Address, First.Port));
+  if (First.IP != "0.0.0.0" && First.IP != "::") return {AddressUrl("https", First.IP, First.Port)};
+  Texts.push_back(AddressUrl("https", AComputerName, First.Port));
+  for (const std::string& Address : GetLocalIPv4Addresses()) Texts.push_back(AddressUrl("https", Address, First.Port));
   return Texts;
 }
 
-std::string SecureUrl(const std::string& AHost, uint16_t APort) {
+std::string AddressUrl(std::string_view AScheme, const std::string& AHost, uint16_t APort) {
   const std::string Host = AHost.find(':') == std::string::npos ? AHost : "[" + AHost + "]";
-  return "https://" + Host + ":" + std::to_string(APort);
+  return std::string(AScheme) + "://" + Host + ":" + std::to_string(APort);
 }

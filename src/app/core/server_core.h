@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/http/http_server.h"
@@ -53,5 +54,6 @@ class TServerCore {
   TIndexReadObserver IndexReadObserver;
 };
 
-// "https://" + host + ":" + port, an IPv6 host in brackets.
-std::string SecureUrl(const std::string& AHost, uint16_t APort);
+// AScheme + "://" + host + ":" + port; an IPv6 host stands in brackets, or the text would
+// be no usable address.
+std::string AddressUrl(std::string_view AScheme, const std::string& AHost, uint16_t APort);

@@ -28,11 +28,6 @@ bool ListensOnEveryAddress(const TIdHTTPServer& AServer) {
   return true;
 }
 
-std::string UrlOf(const TIdSocketHandle& ABinding) {
-  const std::string Host = ABinding.IP.find(':') == std::string::npos ? ABinding.IP : "[" + ABinding.IP + "]";
-  return "http://" + Host + ":" + std::to_string(ABinding.Port);
-}
-
 // The start shared by a run and a check: version, settings and directories.
 TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) {
   InitializeProcessEnvironment();
@@ -68,7 +63,7 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
     AHooks.Failed(Failure);
     return 1;
   }
-  for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) ALog.Info("listening on " + UrlOf(Binding));
+  for (const TIdSocketHandle& Binding : Core.HTTPSrv.Bindings) ALog.Info("listening on " + AddressUrl("http", Binding.IP, Binding.Port));
   ReportSecureListeners(ALog, Core.HTTPSrv);
   AHooks.Listening(Core);
   ALog.Info("stopping: " + AHooks.WaitForStop() + " received");
@@ -98,7 +93,7 @@ int RunHeadless() {
     std::cout << ACore.BoundAddressText(ComputerName) << std::endl;
     if (ListensOnEveryAddress(ACore.HTTPSrv)) {
       for (const std::string& Address : GetLocalIPv4Addresses()) {
-        std::cout << "http://" << Address << ":" << ACore.HTTPSrv.Bindings.front().Port << std::endl;
+        std::cout << AddressUrl("http", Address, ACore.HTTPSrv.Bindings.front().Port) << std::endl;
       }
     }
     for (const std::string& Line : ACore.SecureAddressTexts(ComputerName)) std::cout << Line << std::endl;

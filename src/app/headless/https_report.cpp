@@ -8,5 +8,5 @@ void ReportSecureListeners(TEventLog& ALog, const TIdHTTPServer& AServer) {
     ALog.Warn(AServer.SecureBindError + ": HTTPS is off, HTTP serves");
     return;
   }
-  for (const TIdSocketHandle& Binding : AServer.SecureBindings) ALog.Info("listening on " + SecureUrl(Binding.IP, Binding.Port));
+  for (const TIdSocketHandle& Binding : AServer.SecureBindings) ALog.Info("listening on " + AddressUrl("https", Binding.IP, Binding.Port));
 }

@@ -1,6 +1,7 @@
 #include "app/shell/shell_logic.h"
 
 #include <exception>
+#include <vector>
 
 #include "app/core/server_core.h"
 #include "app/core/start_error_text.h"
@@ -91,10 +92,9 @@ void TShellLogic::SetStatusText(const std::string& AText, int AIndex) {
 // show when the pointer rests on it.
 void TShellLogic::HTTPSrvAfterBind() {
   SetStatusText(FCore.BoundAddressText(FEnvironment.ComputerName), 1);
-  std::string Hint;
-  for (const std::string& Address : FCore.SecureAddressTexts(FEnvironment.ComputerName)) {
-    Hint += (Hint.empty() ? SecureAddressesHeading : "") + std::string("\n") + Address;
-  }
+  const std::vector<std::string> Addresses = FCore.SecureAddressTexts(FEnvironment.ComputerName);
+  std::string Hint = Addresses.empty() ? "" : SecureAddressesHeading;
+  for (const std::string& Address : Addresses) Hint += "\n" + Address;
   FView.ShowStatusBarHint(Hint);
 }
 

@@ -27,7 +27,10 @@ int SelectHttp11(SSL*, const unsigned char** AOut, unsigned char* AOutLength, co
   return SSL_TLSEXT_ERR_OK;
 }
 
-// The key exchange groups: the wire code of each.
+// The key exchange groups: the fast two, which every client that supports one of them is
+// offered alone, and the list of all; the wire code of each fast one.
+constexpr const char* FastGroups = "X25519:P-256";
+constexpr const char* AllGroups = "X25519:P-256:P-384";
 constexpr unsigned X25519Code = 29, P256Code = 23;
 
 bool ListsGroup(const unsigned char* AList, size_t ALength, unsigned ACode) {
@@ -51,7 +54,7 @@ int OfferFastGroups(SSL* ASsl, int*, void*) {
   }
   const size_t ListLength = std::min<size_t>((Extension[0] << 8) | Extension[1], Length - 2);
   if (ListsGroup(Extension + 2, ListLength, X25519Code) || ListsGroup(Extension + 2, ListLength, P256Code)) {
-    SSL_set1_groups_list(ASsl, "X25519:P-256");
+    SSL_set1_groups_list(ASsl, FastGroups);
   }
   return SSL_CLIENT_HELLO_SUCCESS;
 }
@@ -100,7 +103,7 @@ void SetRules(SSL_CTX* AContext) {
   SSL_CTX_set_options(AContext, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
   SSL_CTX_set_cipher_list(AContext, Tls12Ciphers);
   SSL_CTX_set_ciphersuites(AContext, Tls13Ciphers);
-  SSL_CTX_set1_groups_list(AContext, "X25519:P-256:P-384");
+  SSL_CTX_set1_groups_list(AContext, AllGroups);
   SSL_CTX_set_client_hello_cb(AContext, OfferFastGroups, nullptr);
   // Answers leave in pieces as the socket takes them, from a buffer that may move between tries.
   SSL_CTX_set_mode(AContext, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
