@@ -78,10 +78,13 @@ class TIdHTTPServer::TImpl {
   void Stop();
 
  private:
-  // A listening socket, and the TLS context of its connections (none: plain HTTP).
+  // A listening socket, and the TLS context of its connections (none: plain HTTP). Each
+  // has its own retry after a refused accept: one shared timer re-armed by another
+  // listener would cancel this one's wait, and it would never take a connection again.
   struct TListener {
     std::unique_ptr<tcp::acceptor> Acceptor;
     const TTlsServerContext* Secure = nullptr;
+    std::unique_ptr<asio::steady_timer> Retry;
   };
 
   void OpenListeners();
@@ -100,7 +103,7 @@ class TIdHTTPServer::TImpl {
   std::unique_ptr<THTTPWorkerPool> FWorkers;
   std::shared_ptr<const TTlsServerContext> FSecureContext;  // kept while the server runs
   std::vector<TListener> FListeners;
-  std::unique_ptr<asio::steady_timer> FSweepTimer, FRetryTimer;
+  std::unique_ptr<asio::steady_timer> FSweepTimer;
   bool FSweeping = false;
   int FMaxConnections = 0;
   std::thread FLoopThread;
@@ -127,7 +130,7 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
   if (!Error) Listener->non_blocking(true, Error);
   if (!Error) AcceptOnceDataArrived(Listener->native_handle());
-  if (!Error) FListeners.push_back({std::move(Listener), ASecure});
+  if (!Error) FListeners.push_back({std::move(Listener), ASecure, std::make_unique<asio::steady_timer>(FShared->Loop)});
   return Error;
 }
 
@@ -218,8 +221,8 @@ void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
     }
     if (Step.WouldBlock) break;
     // Out of descriptors or memory: the connections wait in the queue a moment.
-    FRetryTimer->expires_after(AcceptRetryDelay);
-    FRetryTimer->async_wait([this, &AListener](const boost::system::error_code& AError) {
+    AListener.Retry->expires_after(AcceptRetryDelay);
+    AListener.Retry->async_wait([this, &AListener](const boost::system::error_code& AError) {
       if (!AError && !FShared->Stopping) AcceptWaiting(AListener);
     });
     return;
@@ -292,7 +295,6 @@ void TIdHTTPServer::TImpl::Start() {
   Shared.Limits.SendRateWindow = FOwner.SendRateWindow;
   Shared.Workers = FWorkers.get();
   FSweepTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
-  FRetryTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FLeftHandlersRunning = false;
   for (TListener& Listener : FListeners) WaitForConnections(Listener);
   FLoopThread = std::thread([Shared = FShared] { Shared->Loop.run(); });
@@ -307,8 +309,10 @@ void TIdHTTPServer::TImpl::Stop() {
   // may finish their answers until the deadline.
   asio::post(FShared->Loop, [this, &AllClosed] {
     FShared->Stopping = true;
-    for (const TListener& Listener : FListeners) Listener.Acceptor->close();
-    FRetryTimer->cancel();
+    for (const TListener& Listener : FListeners) {
+      Listener.Acceptor->close();
+      Listener.Retry->cancel();
+    }
     const std::vector<TConnection*> Open = FShared->Open;
     for (TConnection* Connection : Open) {
       if (Connection->Reading()) Connection->Close();
@@ -338,7 +342,6 @@ void TIdHTTPServer::TImpl::Stop() {
   FShared->Loop.restart();
   FShared->Loop.run();
   FSweepTimer.reset();
-  FRetryTimer.reset();
   FListeners.clear();
   FWorkers.reset();
   FShared.reset();
