@@ -41,10 +41,11 @@ bool RunGuarded(THandler&& AHandler, TIdHTTPResponseInfo& AResponse) {
 
 }  // namespace
 
-TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol,
-                         const TTlsServerContext* ASecure)
+TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, const TPeerAddress& APeer,
+                         asio::ip::tcp AProtocol, const TTlsServerContext* ASecure)
     : FShared(std::move(AShared)),
       FNative(ASocket),
+      FPeer(APeer),
       FSecureContext(ASecure),
       FProtocol(AProtocol),
       FSocket(FShared->Loop) {}
@@ -441,7 +442,7 @@ void TConnection::Close() {
 std::string TConnection::ClientText() const {
   std::string Address;
   uint16_t Port = 0;
-  if (!PeerAddress(FNative, Address, Port)) return "(unknown)";
+  if (!PeerAddress(FPeer, Address, Port)) return "(unknown)";
   return (Address.find(':') == std::string::npos ? Address : "[" + Address + "]") + ":" + std::to_string(Port);
 }
 
@@ -454,7 +455,7 @@ void TConnection::Log() {
   Entry.Status = FStatus;
   Entry.BytesSent = FBytesSent;
   Entry.DurationMs = std::chrono::duration<double, std::milli>(TClock::now() - FAccepted).count();
-  PeerAddress(FNative, Entry.ClientAddress, Entry.ClientPort);
+  PeerAddress(FPeer, Entry.ClientAddress, Entry.ClientPort);
   try {
     FShared->OnRequestDone(Entry);
   } catch (...) {

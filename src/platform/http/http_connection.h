@@ -67,10 +67,10 @@ struct TServerShared {
 
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  // Takes over ASocket, a non-blocking socket of the protocol AProtocol; with ASecure, the
-  // connection speaks TLS with that context (which outlives it).
-  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, boost::asio::ip::tcp AProtocol,
-              const TTlsServerContext* ASecure = nullptr);
+  // Takes over ASocket, a non-blocking socket of the protocol AProtocol, accepted from
+  // APeer; with ASecure, the connection speaks TLS with that context (which outlives it).
+  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, const TPeerAddress& APeer,
+              boost::asio::ip::tcp AProtocol, const TTlsServerContext* ASecure = nullptr);
   ~TConnection();
 
   void Start();
@@ -111,6 +111,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   std::shared_ptr<TServerShared> FShared;
   TNativeSocket FNative;
+  TPeerAddress FPeer;  // named in the log and in warnings
   // The transport seam: null for plain HTTP, whose reads and sends go straight to the
   // socket; otherwise every byte after the accept passes through the session.
   const TTlsServerContext* FSecureContext;

@@ -95,7 +95,7 @@ class TIdHTTPServer::TImpl {
 
   void WaitForConnections(TListener& AListener);
   void AcceptWaiting(TListener& AListener);
-  void Admit(TNativeSocket ASocket, tcp AProtocol, const TTlsServerContext* ASecure);
+  void Admit(const TAcceptStep& AAccepted, tcp AProtocol, const TTlsServerContext* ASecure);
   void Sweep();
 
   TIdHTTPServer& FOwner;
@@ -216,7 +216,7 @@ void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
   for (;;) {
     const TAcceptStep Step = AcceptConnection(AListener.Acceptor->native_handle());
     if (Step.Accepted) {
-      Admit(Step.Socket, Protocol, AListener.Secure);
+      Admit(Step, Protocol, AListener.Secure);
       continue;
     }
     if (Step.WouldBlock) break;
@@ -231,13 +231,13 @@ void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
 }
 
 // A connection is served as far as it can be at once; most end before this returns.
-void TIdHTTPServer::TImpl::Admit(TNativeSocket ASocket, tcp AProtocol, const TTlsServerContext* ASecure) {
+void TIdHTTPServer::TImpl::Admit(const TAcceptStep& AAccepted, tcp AProtocol, const TTlsServerContext* ASecure) {
   const bool Full = FMaxConnections > 0 && static_cast<int>(FShared->Open.size()) >= FMaxConnections;
   if (Full || FShared->Stopping) {
-    CloseNativeSocket(ASocket);  // closed at once, without an answer
+    CloseNativeSocket(AAccepted.Socket);  // closed at once, without an answer
     return;
   }
-  std::make_shared<TConnection>(FShared, ASocket, AProtocol, ASecure)->Start();
+  std::make_shared<TConnection>(FShared, AAccepted.Socket, AAccepted.Peer, AProtocol, ASecure)->Start();
   if (!FSweeping && !FShared->Open.empty()) Sweep();
 }
 

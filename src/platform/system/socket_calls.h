@@ -49,10 +49,19 @@ TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint6
 // nothing changes.
 void AcceptOnceDataArrived(TNativeSocket AListener);
 
+// Where a connection came from, as the system named it at the accept: a socket address,
+// kept as the system's bytes so that the accept costs no conversion.
+struct TPeerAddress {
+  alignas(8) unsigned char Bytes[128] = {};
+  uint32_t Length = 0;  // 0: unknown
+};
+
 // Takes the oldest connection waiting on the listening socket AListener, as a new
-// non-blocking socket closed on exec. WouldBlock when none is waiting.
+// non-blocking socket closed on exec, with the peer's address. WouldBlock when none is
+// waiting.
 struct TAcceptStep {
   TNativeSocket Socket{};
+  TPeerAddress Peer;
   bool Accepted = false;
   bool WouldBlock = false;
   std::error_code Error;  // out of descriptors, or the like: try again a moment later
@@ -71,8 +80,10 @@ struct TReceiveStep {
 };
 TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity);
 
-// The address of the peer as text, and its port; false when the socket has none.
-bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort);
+// The peer's IP address as text, and its port; false when it is not an IP address. Asked
+// of the address kept from the accept, not of the socket: by the time a connection ends
+// the system may no longer know its peer (after a reset, or once both sides closed).
+bool PeerAddress(const TPeerAddress& APeer, std::string& AAddress, uint16_t& APort);
 
 // The close that follows ends the connection at once with a reset, and drops what is still
 // queued for the client, instead of delivering it for minutes more: for an answer given up.

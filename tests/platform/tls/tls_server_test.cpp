@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,27 @@ TEST_F(HttpsServer, PlainHttpGetsAShortPlainAnswerAndGarbageAClose) {
     EXPECT_EQ(Answer.find("HTTP/1.1 200"), std::string::npos);
   }
   EXPECT_TRUE(ServedOverTls());
+}
+
+// The short answer is logged with the client that asked, though its connection ended
+// before the line was written.
+TEST_F(HttpsServer, PlainHttpOnTheHttpsPortIsLoggedWithItsClient) {
+  std::mutex Mutex;
+  std::vector<TRequestLogEntry> Entries;
+  Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
+    std::lock_guard Lock(Mutex);
+    Entries.push_back(AEntry);
+  };
+  Start();
+  for (int I = 0; I < 5; ++I) HttpExchange(SecurePort, "GET /index.htm HTTP/1.1\r\nHost: h\r\n\r\n", 3000);
+  Server.SetActive(false);
+  std::lock_guard Lock(Mutex);
+  ASSERT_EQ(Entries.size(), 5u);
+  for (const TRequestLogEntry& Entry : Entries) {
+    EXPECT_EQ(Entry.Status, 400);
+    EXPECT_EQ(Entry.ClientAddress, "127.0.0.1");
+    EXPECT_NE(Entry.ClientPort, 0);
+  }
 }
 
 TEST_F(HttpsServer, ATakenHttpsPortLeavesHttpServing) {
