@@ -84,6 +84,9 @@ void TConnection::Start() {
     Close();
     return;
   }
+  // The session tickets and a "100 Continue" leave as records of their own, each of which
+  // would otherwise wait for the client's (delayed) acknowledgement of the one before.
+  SendEachWriteAtOnce(FNative);
   Handshake();
 }
 
@@ -92,7 +95,10 @@ void TConnection::Start() {
 
 void TConnection::Handshake() {
   switch (FTls->Handshake()) {
-    case TTlsHandshake::Done: Read(); return;
+    case TTlsHandshake::Done:
+      FAcknowledgementDue = FTls->ClientSpokeLast();
+      Read();
+      return;
     case TTlsHandshake::WantRead:
       WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Handshake(); });
       return;
@@ -135,6 +141,9 @@ void TConnection::Read() {
 
 bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
   if (AStep.WouldBlock) {
+    // The client may be holding the rest back until what it sent is acknowledged.
+    if (FAcknowledgementDue) AcknowledgeNow(FNative);
+    FAcknowledgementDue = false;
     WaitFor(AWaitWritable ? asio::socket_base::wait_write : asio::socket_base::wait_read,
             [](TConnection& AThis) { AThis.Read(); });
     return false;
@@ -143,6 +152,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
     Close();
     return false;
   }
+  FAcknowledgementDue = AStep.Received > 0;
   using TState = TRequestReader::TState;
   const TState State = AStep.Ended ? FReader.PutEnd() : FReader.Put({FBuffer.data(), AStep.Received});
   if (State == TState::NeedMore) {
@@ -153,6 +163,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
       } else {
         SendBytes(FNative, Continue, {}, false);
       }
+      FAcknowledgementDue = false;  // the interim answer carried it
     }
     return true;
   }

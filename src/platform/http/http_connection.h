@@ -124,6 +124,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   TClock::time_point FAccepted;
   TClock::time_point FDeadline;
   TRequestReader FReader;
+  bool FAcknowledgementDue = false;  // the client's last bytes came after the server's last
   TIdHTTPRequestInfo FRequest;
   TIdHTTPResponseInfo FResponse;
   TWorkerStep FWorkerStep;  // what the route left to a worker

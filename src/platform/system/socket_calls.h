@@ -38,6 +38,20 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
 // sends cannot say that more follows. Where the system cannot hold packets, nothing changes.
 void HoldPacketsUntilClose(TNativeSocket ASocket);
 
+// From now on small writes leave at once, without waiting until what is in flight has been
+// acknowledged (Nagle's algorithm off): for a protocol that sends one message of the
+// client's waiting in several writes (TLS records: session tickets, then an interim
+// answer), whose later writes would otherwise wait for the client's delayed acknowledgement.
+void SendEachWriteAtOnce(TNativeSocket ASocket);
+
+// Acknowledges what has arrived at once instead of after the system's delay (some 40 ms):
+// a client with Nagle's algorithm on holds its next small write (a request after its last
+// handshake message, a form body after its head) until it is acknowledged. Call it only
+// when something has arrived since the server last sent. Later arrivals are acknowledged
+// with the usual delay again, so that an answer carries them. Where the system has no such
+// call, nothing changes.
+void AcknowledgeNow(TNativeSocket ASocket);
+
 // Sends up to ACount bytes of the open file AFile from AOffset, straight from the system's
 // file cache. Sent 0 without error or WouldBlock: the file ended early.
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount);

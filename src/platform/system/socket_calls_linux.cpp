@@ -48,6 +48,18 @@ void HoldPacketsUntilClose(TNativeSocket ASocket) {
   ::setsockopt(ASocket, IPPROTO_TCP, TCP_CORK, &On, sizeof On);
 }
 
+void SendEachWriteAtOnce(TNativeSocket ASocket) {
+  const int On = 1;
+  ::setsockopt(ASocket, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
+}
+
+void AcknowledgeNow(TNativeSocket ASocket) {
+  // An even value sends the acknowledgement that is due and puts the delay back on for
+  // what comes next (1 would leave it off).
+  const int AtOnceThisTime = 2;
+  ::setsockopt(ASocket, IPPROTO_TCP, TCP_QUICKACK, &AtOnceThisTime, sizeof AtOnceThisTime);
+}
+
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount) {
   off_t Offset = static_cast<off_t>(AOffset);
   const size_t Count = static_cast<size_t>(std::min<uint64_t>(ACount, 1u << 30));

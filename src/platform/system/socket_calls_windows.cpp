@@ -42,6 +42,14 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
 // Winsock has no way to hold back a packet's last bytes: each send leaves as it is.
 void HoldPacketsUntilClose(TNativeSocket) {}
 
+void SendEachWriteAtOnce(TNativeSocket ASocket) {
+  const BOOL On = TRUE;
+  ::setsockopt(AsSocket(ASocket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&On), sizeof On);
+}
+
+// Winsock has no call that acknowledges at once.
+void AcknowledgeNow(TNativeSocket) {}
+
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount) {
   char Buffer[65536];
   OVERLAPPED Position{};
