@@ -26,6 +26,9 @@ constexpr int WorkersWithoutLimit = 16;
 constexpr std::chrono::milliseconds SweepInterval{100};
 // After the system refused a connection (out of descriptors), the next try.
 constexpr std::chrono::milliseconds AcceptRetryDelay{20};
+// What the system may hold unsent per connection: enough to keep a fast client's line
+// full between two sends, small enough that five slow ones hold little.
+constexpr int UnsentBytesPerConnection = 128 * 1024;
 
 std::string EndpointText(const std::string& AIP, uint16_t APort) {
   const bool V6 = AIP.find(':') != std::string::npos;
@@ -130,6 +133,7 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
   if (!Error) Listener->non_blocking(true, Error);
   if (!Error) AcceptOnceDataArrived(Listener->native_handle());
+  if (!Error) LimitUnsentBytesOfConnections(Listener->native_handle(), UnsentBytesPerConnection);
   if (!Error) FListeners.push_back({std::move(Listener), ASecure, std::make_unique<asio::steady_timer>(FShared->Loop)});
   return Error;
 }

@@ -70,6 +70,15 @@ struct TPeerAddress {
   uint32_t Length = 0;  // 0: unknown
 };
 
+// Keeps what the system holds unsent for each connection accepted on the listening socket
+// AListener to about AByteCount: a send then waits for the client to take what is queued
+// instead of handing the system a whole file, which it would otherwise queue up to its
+// send buffer's size (several MB, tuned by the system) and keep for a client that takes
+// it in trickles long after the server has let the connection go. So a slow client stays
+// the server's, under its send floor and its limit of connections. Where the system has
+// no such option, nothing changes.
+void LimitUnsentBytesOfConnections(TNativeSocket AListener, int AByteCount);
+
 // Takes the oldest connection waiting on the listening socket AListener, as a new
 // non-blocking socket closed on exec, with the peer's address. WouldBlock when none is
 // waiting.

@@ -71,6 +71,11 @@ void AcceptOnceDataArrived(TNativeSocket AListener) {
   ::setsockopt(AListener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &Seconds, sizeof Seconds);
 }
 
+// Accepted connections take the option over from their listener.
+void LimitUnsentBytesOfConnections(TNativeSocket AListener, int AByteCount) {
+  ::setsockopt(AListener, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &AByteCount, sizeof AByteCount);
+}
+
 static_assert(sizeof(sockaddr_storage) <= sizeof(TPeerAddress::Bytes) && alignof(sockaddr_storage) <= 8);
 
 TAcceptStep AcceptConnection(TNativeSocket AListener) {

@@ -78,6 +78,9 @@ TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint6
 // Windows hands a connection over as soon as it is made.
 void AcceptOnceDataArrived(TNativeSocket) {}
 
+// Winsock has no limit of the bytes queued unsent.
+void LimitUnsentBytesOfConnections(TNativeSocket, int) {}
+
 static_assert(sizeof(sockaddr_storage) <= sizeof(TPeerAddress::Bytes) && alignof(sockaddr_storage) <= 8);
 
 TAcceptStep AcceptConnection(TNativeSocket AListener) {
