@@ -86,6 +86,7 @@ class TIdHTTPServer::TImpl {
   // listener would cancel this one's wait, and it would never take a connection again.
   struct TListener {
     std::unique_ptr<tcp::acceptor> Acceptor;
+    tcp Protocol = tcp::v4();  // of its connections; kept, as asking the socket costs a system call
     const TTlsServerContext* Secure = nullptr;
     std::unique_ptr<asio::steady_timer> Retry;
   };
@@ -134,7 +135,10 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   if (!Error) Listener->non_blocking(true, Error);
   if (!Error) AcceptOnceDataArrived(Listener->native_handle());
   if (!Error) LimitUnsentBytesOfConnections(Listener->native_handle(), UnsentBytesPerConnection);
-  if (!Error) FListeners.push_back({std::move(Listener), ASecure, std::make_unique<asio::steady_timer>(FShared->Loop)});
+  if (!Error) {
+    FListeners.push_back(
+        {std::move(Listener), AEndpoint.protocol(), ASecure, std::make_unique<asio::steady_timer>(FShared->Loop)});
+  }
   return Error;
 }
 
@@ -216,11 +220,10 @@ void TIdHTTPServer::TImpl::WaitForConnections(TListener& AListener) {
 }
 
 void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
-  const tcp Protocol = AListener.Acceptor->local_endpoint().protocol();
   for (;;) {
     const TAcceptStep Step = AcceptConnection(AListener.Acceptor->native_handle());
     if (Step.Accepted) {
-      Admit(Step, Protocol, AListener.Secure);
+      Admit(Step, AListener.Protocol, AListener.Secure);
       continue;
     }
     if (Step.WouldBlock) break;

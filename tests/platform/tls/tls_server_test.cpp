@@ -225,6 +225,9 @@ TEST_F(HttpsServer, SessionsAreResumed) {
 // client waiting for its delayed acknowledgement (some 40 ms). On loopback an exchange
 // takes a few milliseconds.
 TEST_F(HttpsServer, AClientWithNagleOnIsNotHeldBackByTheServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Winsock has no call that acknowledges at once: open on Windows";
+#endif
   Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentText = "served " + ARequest.Document + " " + ARequest.FormParams;
   };
