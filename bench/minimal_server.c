@@ -8,6 +8,7 @@
  * anything else as text/html), from a descriptor opened once; 404 for anything else. */
 #define _GNU_SOURCE
 #include <netinet/in.h>
+#include <signal.h>
 #include <netinet/tcp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +72,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   for (int i = 2; i < argc; ++i) prepare(argv[i]);
+  signal(SIGPIPE, SIG_IGN);  /* a client that leaves mid-file ends its own request only */
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   const int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
