@@ -1,0 +1,109 @@
+// The parts finder index kept between requests: the table of its last reading, answered
+// from only while the file is provably the bytes that were read.
+//
+// Every question opens the file and asks the system for its identity (device, file
+// number, size, modification and change time). A table read from a file of the same
+// identity answers, provided the identity alone tells the file's state: the file system's
+// change time is trusted and the file's change time was older than the moment the reading
+// began, on the file system's own clock (a file changed later within the same tick of
+// that clock keeps its times). Otherwise the table answers only while a digest of the
+// file's bytes equals the digest of the bytes it was read from, and becomes trusted once a
+// check finds the change time older than the moment of that check.
+//
+// A file that changed is read anew, as today, by the first question of a request, which
+// builds the new table in the same pass; requests that ask meanwhile about the same file
+// wait for that table, requests about another state of the file read it themselves.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/system/file_identity.h"
+#include "platform/tls/content_digest.h"
+
+class TOpenedFile;
+class TPartsFinderTable;
+
+// The stamp file the server touches beside the index to read the file system's clock.
+constexpr const char* IndexClockStampName = ".partsfinder.clock";
+
+// The default of "[Server] LookupCacheMaxParts": an index of more parts is read on every
+// question, as when nothing is kept.
+constexpr size_t DefaultKeptIndexMaxParts = 2000000;
+
+class TPartsFinderKeeper {
+ public:
+  // AXMLDataDir ends in "/"; the index lies below it.
+  TPartsFinderKeeper(std::string AXMLDataDir, size_t AMaxParts);
+  const std::string& XMLDataDir() const { return FXMLDataDir; }
+  size_t MaxParts() const { return FMaxParts; }
+
+  // The table of AFile, the index opened just now with identity AIdentity, when it holds
+  // the file as it is; null otherwise. Waits for a table being read from the same file.
+  std::shared_ptr<const TPartsFinderTable> TableOf(const TOpenedFile& AFile, const TFileIdentity& AIdentity);
+
+  // One building of a table, by the question that reads the file. Started: this question
+  // reads and builds; otherwise another does (or the file is too large to keep) and this
+  // one reads as if nothing were kept.
+  class TBuilding {
+   public:
+    TBuilding(TPartsFinderKeeper& AKeeper, const TOpenedFile& AFile, const TFileIdentity& AIdentity);
+    ~TBuilding();  // a building not finished keeps no table
+    TBuilding(const TBuilding&) = delete;
+    TBuilding& operator=(const TBuilding&) = delete;
+    bool Started() const { return FStarted; }
+    // After the file was read to its end, well-formed: ATable (null when given up for its
+    // size) becomes the kept one, if the file did not change under the reading. AReopened:
+    // the index opened again after the reading.
+    void Finish(const TOpenedFile& AReopened, std::shared_ptr<const TPartsFinderTable> ATable);
+
+   private:
+    TPartsFinderKeeper& FKeeper;
+    TFileIdentity FIdentity;
+    bool FStarted = false, FFinished = false;
+    bool FTrusted = false;
+    std::optional<TContentDigest> FDigestBefore;
+  };
+
+  // The table kept now, for tests and measurements; null when none is kept.
+  std::shared_ptr<const TPartsFinderTable> KeptTable() const;
+
+ private:
+  struct TKept;
+  // Whether the change time of AIdentity lies before now on the file system's clock.
+  bool ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
+  bool HoldsBytesOf(TKept& AKept, const TOpenedFile& AFile) const;
+  void EndBuilding(std::shared_ptr<TKept> AKept, bool ATooLarge);
+
+  const std::string FXMLDataDir, FIndexFolder;
+  const size_t FMaxParts;
+  mutable std::mutex FMutex;
+  std::condition_variable FBuilt;
+  std::shared_ptr<TKept> FKept;
+  bool FBuilding = false;
+  TFileIdentity FBuildingIdentity;
+  uint64_t FBuildsEnded = 0;
+  std::optional<TFileIdentity> FTooLarge;  // the file last given up for its size
+};
+
+// While an object lives, the look-ups of the index of its XML data directory in this
+// process (TPartsFinderLookups) answer through its keeper. The server holds one while it
+// serves, unless "[Server] LookupCache" is off.
+class TPartsFinderKeeping {
+ public:
+  TPartsFinderKeeping(const std::string& AXMLDataDir, size_t AMaxParts);
+  ~TPartsFinderKeeping();
+  TPartsFinderKeeping(const TPartsFinderKeeping&) = delete;
+  TPartsFinderKeeping& operator=(const TPartsFinderKeeping&) = delete;
+  TPartsFinderKeeper& Keeper() { return *FKeeper; }
+
+ private:
+  std::shared_ptr<TPartsFinderKeeper> FKeeper;
+};
+
+// The keeper of AXMLDataDir's index while a TPartsFinderKeeping holds one; null otherwise.
+std::shared_ptr<TPartsFinderKeeper> KeeperOf(const std::string& AXMLDataDir);
