@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/system/file_identity.h"
 #include "platform/system/file_open.h"
 #include "platform/text/path_functions.h"
 #include "platform/xml/xml_document.h"
@@ -219,7 +218,7 @@ TIndexWalk::TResult LookUp(const std::string& AXMLDataDir, TPartsFinderKeeper* A
                            TIndexMatch& AMatch) {
   TOpenedFile File = OpenIndexFile(AXMLDataDir);
   TFileIdentity Identity;
-  if (!AKeeper || !File || !FileIdentityOf(File, Identity)) {
+  if (!AKeeper || !File || !AKeeper->IdentityOf(File, Identity)) {
     return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
   }
   if (const std::shared_ptr<const TPartsFinderTable> Table = AKeeper->TableOf(File, Identity)) {

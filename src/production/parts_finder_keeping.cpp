@@ -15,13 +15,25 @@ struct TPartsFinderKeeper::TKept {
   std::atomic<bool> Trusted{false};
 };
 
-TPartsFinderKeeper::TPartsFinderKeeper(std::string AXMLDataDir, size_t AMaxParts)
-    : FXMLDataDir(std::move(AXMLDataDir)), FIndexFolder(FXMLDataDir + "production/"), FMaxParts(AMaxParts) {}
+TPartsFinderKeeper::TPartsFinderKeeper(std::string AXMLDataDir, const TKeptIndexOptions& AOptions)
+    : FXMLDataDir(std::move(AXMLDataDir)), FIndexFolder(FXMLDataDir + "production/"), FOptions(AOptions) {}
+
+int64_t TPartsFinderKeeper::InSteps(int64_t ANs) const {
+  const int64_t Step = std::max<int64_t>(FOptions.TimeStepNs, 1);
+  return ANs - ((ANs % Step) + Step) % Step;
+}
+
+bool TPartsFinderKeeper::IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentity) const {
+  if (!FileIdentityOf(AFile, AIdentity)) return false;
+  AIdentity.ModifiedNs = InSteps(AIdentity.ModifiedNs);
+  AIdentity.ChangedNs = InSteps(AIdentity.ChangedNs);
+  return true;
+}
 
 bool TPartsFinderKeeper::ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const {
   int64_t Now = 0;
-  return ChangeTimeTrusted(AFile) && FileSystemTimeNow(FIndexFolder, IndexClockStampName, AIdentity.Device, Now) &&
-         AIdentity.ChangedNs < Now;
+  return FOptions.TrustChangeTime && ChangeTimeTrusted(AFile) &&
+         FileSystemTimeNow(FIndexFolder, IndexClockStampName, AIdentity.Device, Now) && AIdentity.ChangedNs < InSteps(Now);
 }
 
 // The clock is read before the bytes: a change after that moment moves the change time to
@@ -100,7 +112,7 @@ void TPartsFinderKeeper::TBuilding::Finish(const TOpenedFile& AReopened,
   Kept->Trusted = FTrusted;
   if (!FTrusted) {
     TFileIdentity Now;
-    if (!FDigestBefore || !FileIdentityOf(AReopened, Now) || !(Now == FIdentity) ||
+    if (!FDigestBefore || !FKeeper.IdentityOf(AReopened, Now) || !(Now == FIdentity) ||
         !DigestOfFile(AReopened, Kept->Digest) || Kept->Digest != *FDigestBefore) {
       Kept.reset();
     }
@@ -115,8 +127,8 @@ std::vector<std::shared_ptr<TPartsFinderKeeper>> Keepers;
 
 }  // namespace
 
-TPartsFinderKeeping::TPartsFinderKeeping(const std::string& AXMLDataDir, size_t AMaxParts)
-    : FKeeper(std::make_shared<TPartsFinderKeeper>(AXMLDataDir, AMaxParts)) {
+TPartsFinderKeeping::TPartsFinderKeeping(const std::string& AXMLDataDir, const TKeptIndexOptions& AOptions)
+    : FKeeper(std::make_shared<TPartsFinderKeeper>(AXMLDataDir, AOptions)) {
   std::lock_guard Lock(KeepersMutex);
   Keepers.push_back(FKeeper);
 }

@@ -35,12 +35,26 @@ constexpr const char* IndexClockStampName = ".partsfinder.clock";
 // question, as when nothing is kept.
 constexpr size_t DefaultKeptIndexMaxParts = 2000000;
 
+struct TKeptIndexOptions {
+  // An index of more parts is not kept.
+  size_t MaxParts = DefaultKeptIndexMaxParts;
+  // The file system's times seen in steps of this many nanoseconds, as a file system of that
+  // granularity writes them (FAT 2 s, older ext3 1 s): every change within one step keeps
+  // the times. 1: as the system tells them.
+  int64_t TimeStepNs = 1;
+  // False: no time is trusted, and every answer checks the file's digest, as on Windows.
+  bool TrustChangeTime = true;
+};
+
 class TPartsFinderKeeper {
  public:
   // AXMLDataDir ends in "/"; the index lies below it.
-  TPartsFinderKeeper(std::string AXMLDataDir, size_t AMaxParts);
+  TPartsFinderKeeper(std::string AXMLDataDir, const TKeptIndexOptions& AOptions);
   const std::string& XMLDataDir() const { return FXMLDataDir; }
-  size_t MaxParts() const { return FMaxParts; }
+  size_t MaxParts() const { return FOptions.MaxParts; }
+
+  // The identity of the open index, its times as the keeper compares them.
+  bool IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentity) const;
 
   // The table of AFile, the index opened just now with identity AIdentity, when it holds
   // the file as it is; null otherwise. Waits for a table being read from the same file.
@@ -79,8 +93,10 @@ class TPartsFinderKeeper {
   bool HoldsBytesOf(TKept& AKept, const TOpenedFile& AFile) const;
   void EndBuilding(std::shared_ptr<TKept> AKept, bool ATooLarge);
 
+  int64_t InSteps(int64_t ANs) const;
+
   const std::string FXMLDataDir, FIndexFolder;
-  const size_t FMaxParts;
+  const TKeptIndexOptions FOptions;
   mutable std::mutex FMutex;
   std::condition_variable FBuilt;
   std::shared_ptr<TKept> FKept;
@@ -95,7 +111,7 @@ class TPartsFinderKeeper {
 // serves, unless "[Server] LookupCache" is off.
 class TPartsFinderKeeping {
  public:
-  TPartsFinderKeeping(const std::string& AXMLDataDir, size_t AMaxParts);
+  TPartsFinderKeeping(const std::string& AXMLDataDir, const TKeptIndexOptions& AOptions = {});
   ~TPartsFinderKeeping();
   TPartsFinderKeeping(const TPartsFinderKeeping&) = delete;
   TPartsFinderKeeping& operator=(const TPartsFinderKeeping&) = delete;

@@ -22,7 +22,7 @@ TServerCore::TServerCore() {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
         WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver});
     std::shared_ptr<TPartsFinderKeeping> Kept;
-    if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, LookupCacheMaxParts);
+    if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };
