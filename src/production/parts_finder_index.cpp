@@ -229,7 +229,7 @@ TIndexWalk::TResult LookUp(const std::string& AXMLDataDir, TPartsFinderKeeper* A
   if (!AWhole) return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
   TPartsFinderKeeper::TBuilding Building(*AKeeper, File, Identity);
   if (!Building.Started()) return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
-  TPartsFinderTableBuilder Builder(AKeeper->MaxParts());
+  TPartsFinderTableBuilder Builder(AKeeper->MaxParts(), Identity.Size);
   const TIndexWalk::TResult Result =
       TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch, &Builder);
   if (Result != TIndexWalk::TResult::Unreadable) Building.Finish(OpenIndexFile(AXMLDataDir), Builder.Finish());

@@ -1,5 +1,6 @@
 #include "production/parts_finder_table.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/xml/xml_document.h"
@@ -30,12 +31,25 @@ size_t IDsHash(std::string_view ABatchNumber, std::string_view AMatID, std::stri
   return Combined(MaterialHash(ABatchNumber, AMatID), HashOf(APartID));
 }
 
-// Slots for ACount entries, a quarter of them at least left empty so that probes stay short.
-size_t IndexSize(size_t ACount) {
-  size_t Size = 4;
-  while (Size < ACount + ACount / 3 + 1) Size *= 2;
-  return Size;
+// Slots for ACount entries, half of them left empty: linear probes then take one or two
+// steps, where three quarters full take eight for a text not listed.
+size_t IndexSize(size_t ACount) { return 2 * ACount + 1; }
+
+// The first slot of a hash in an index of ASize slots: the hash scaled to the size, which
+// needs no power of two.
+size_t FirstSlot(size_t AHash, size_t ASize) {
+  const uint64_t Folded = static_cast<uint32_t>(AHash ^ (static_cast<uint64_t>(AHash) >> 32));
+  return static_cast<size_t>((Folded * ASize) >> 32);
 }
+
+uint32_t TagOf(size_t AHash) { return static_cast<uint32_t>(AHash) & 0xFF; }
+
+// The shortest part element with both attributes, <PART ID="" BC=""/>, and the share of an
+// index's bytes its values take at most in practice: what a table of a file of that size
+// reserves, so that it is not copied while it grows. Pages reserved and never written take
+// no memory.
+constexpr size_t SmallestPartBytes = 19;
+constexpr size_t TextShare = 2;  // of 5
 
 }  // namespace
 
@@ -56,9 +70,10 @@ std::optional<std::string> TPartsFinderTable::Text(TTextRef ARef) const {
 
 template <class TIs>
 uint32_t TPartsFinderTable::Probe(const std::vector<uint32_t>& AIndex, size_t AHash, TIs AIs) const {
-  const size_t Mask = AIndex.size() - 1;
-  for (size_t Slot = AHash & Mask;; Slot = (Slot + 1) & Mask) {
-    if (AIndex[Slot] == NoPart || AIs(AIndex[Slot])) return static_cast<uint32_t>(Slot);
+  const uint32_t Tag = TagOf(AHash);
+  for (size_t Slot = FirstSlot(AHash, AIndex.size());; Slot = Slot + 1 == AIndex.size() ? 0 : Slot + 1) {
+    const uint32_t Entry = AIndex[Slot];
+    if (Entry == NoPart || ((Entry >> PartBits) == Tag && AIs(Entry & PartMask))) return static_cast<uint32_t>(Slot);
   }
 }
 
@@ -80,7 +95,7 @@ bool TPartsFinderTable::FindByBarcode(std::string_view ABarcode, TMatch& AMatch)
   const uint32_t Slot = Probe(FByBarcode, HashOf(ABarcode),
                               [&](uint32_t APart) { return View(FParts[APart].Barcode) == ABarcode; });
   if (FByBarcode[Slot] == NoPart) return false;
-  AMatch = MatchOf(FByBarcode[Slot]);
+  AMatch = MatchOf(FByBarcode[Slot] & PartMask);
   return true;
 }
 
@@ -98,18 +113,21 @@ bool TPartsFinderTable::FindByIDs(std::string_view ABatchNumber, std::string_vie
           : Probe(Index, IDsHash(ABatchNumber, AMatID, APartID),
                   [&](uint32_t APart) { return View(FParts[APart].ID) == APartID && InMaterial(APart); });
   if (Index[Slot] == NoPart) return false;
-  AMatch = MatchOf(Index[Slot]);
+  AMatch = MatchOf(Index[Slot] & PartMask);
   return true;
 }
 
 size_t TPartsFinderTable::MemoryBytes() const {
-  return sizeof(*this) + FTexts.capacity() + FMaterials.capacity() * sizeof(TMaterial) +
-         FParts.capacity() * sizeof(TPart) +
-         (FByBarcode.capacity() + FByIDs.capacity() + FFirstOfMaterial.capacity()) * sizeof(uint32_t);
+  return sizeof(*this) + FTexts.size() + FMaterials.size() * sizeof(TMaterial) + FParts.size() * sizeof(TPart) +
+         (FByBarcode.size() + FByIDs.size() + FFirstOfMaterial.size()) * sizeof(uint32_t);
 }
 
-TPartsFinderTableBuilder::TPartsFinderTableBuilder(size_t AMaxParts)
-    : FMaxParts(AMaxParts), FTable(std::make_unique<TPartsFinderTable>()) {}
+TPartsFinderTableBuilder::TPartsFinderTableBuilder(size_t AMaxParts, uint64_t AFileSize)
+    : FMaxParts(AMaxParts), FTable(std::make_unique<TPartsFinderTable>()) {
+  const size_t Parts = static_cast<size_t>(std::min<uint64_t>(AFileSize / SmallestPartBytes, AMaxParts)) + 1;
+  FTable->FParts.reserve(Parts);
+  FTable->FTexts.reserve(static_cast<size_t>(std::min<uint64_t>(AFileSize * TextShare / 5, TextBytesPerPart * Parts)));
+}
 
 void TPartsFinderTableBuilder::GiveUp() {
   FGaveUp = true;
@@ -169,7 +187,7 @@ void TPartsFinderTableBuilder::Visit(const TXmlStreamReader& AReader) {
 
 void TPartsFinderTableBuilder::VisitPart(const TXmlStreamReader& AReader) {
   std::vector<TPartsFinderTable::TPart>& Parts = FTable->FParts;
-  if (Parts.size() >= FMaxParts) return GiveUp();
+  if (Parts.size() >= std::min<size_t>(FMaxParts, TPartsFinderTable::PartMask)) return GiveUp();
   TPartsFinderTable::TPart Part{};
   Part.ID = AddAttribute(AReader, "ID");
   Part.Barcode = AddAttribute(AReader, "BC");
@@ -183,40 +201,78 @@ void TPartsFinderTableBuilder::VisitPart(const TXmlStreamReader& AReader) {
   FLastWasPart = true;
 }
 
+// The keys of one part in the three indexes, where it has them.
+struct TPartsFinderTableBuilder::TKeys {
+  size_t Barcode = 0, IDs = 0, Material = 0;
+  bool InBarcodes = false, InIDs = false, InMaterials = false;
+};
+
+TPartsFinderTableBuilder::TKeys TPartsFinderTableBuilder::KeysOf(uint32_t ANumber) const {
+  using TTable = TPartsFinderTable;
+  const TTable& Table = *FTable;
+  const TTable::TPart& Part = Table.FParts[ANumber];
+  const TTable::TMaterial& Material = Table.FMaterials[Part.MaterialAndSides & TTable::MaterialMask];
+  TKeys Keys;
+  if (Part.Barcode != TTable::NoText) {
+    Keys.InBarcodes = true;
+    Keys.Barcode = HashOf(Table.View(Part.Barcode));
+  }
+  if (Material.BatchNumber == TTable::NoText || Material.MatID == TTable::NoText) return Keys;
+  Keys.Material = MaterialHash(Table.View(Material.BatchNumber), Table.View(Material.MatID));
+  // Only the first part of a material element can be the first of its ids.
+  Keys.InMaterials = ANumber == 0 || ((Table.FParts[ANumber - 1].MaterialAndSides ^ Part.MaterialAndSides) &
+                                      TTable::MaterialMask) != 0;
+  if (Part.ID == TTable::NoText) return Keys;
+  Keys.InIDs = true;
+  Keys.IDs = Combined(Keys.Material, HashOf(Table.View(Part.ID)));
+  return Keys;
+}
+
 std::shared_ptr<const TPartsFinderTable> TPartsFinderTableBuilder::Finish() {
   if (FGaveUp) return nullptr;
-  TPartsFinderTable& Table = *FTable;
-  Table.FTexts.shrink_to_fit();
-  Table.FMaterials.shrink_to_fit();
-  Table.FParts.shrink_to_fit();
   using TTable = TPartsFinderTable;
+  TTable& Table = *FTable;
   const auto& Parts = Table.FParts;
-  Table.FByBarcode.assign(IndexSize(Parts.size()), TTable::NoPart);
-  Table.FByIDs.assign(IndexSize(Parts.size()), TTable::NoPart);
+  const auto Count = static_cast<uint32_t>(Parts.size());
+  Table.FByBarcode.assign(IndexSize(Count), TTable::NoPart);
+  Table.FByIDs.assign(IndexSize(Count), TTable::NoPart);
   Table.FFirstOfMaterial.assign(IndexSize(Table.FMaterials.size()), TTable::NoPart);
   // Parts are added in document order: a slot already taken holds an earlier part.
   const auto Add = [&Table](std::vector<uint32_t>& AIndex, size_t AHash, uint32_t APart, auto AIs) {
     const uint32_t Slot = Table.Probe(AIndex, AHash, AIs);
-    if (AIndex[Slot] == TTable::NoPart) AIndex[Slot] = APart;
+    if (AIndex[Slot] == TTable::NoPart) AIndex[Slot] = (TagOf(AHash) << TTable::PartBits) | APart;
   };
-  for (uint32_t Number = 0; Number < Parts.size(); ++Number) {
+  // The slots of a large table lie far apart in memory: those of the parts a little ahead
+  // are asked for while the current part is added, so that the waits overlap.
+  constexpr uint32_t Ahead = 16;
+  TKeys Coming[Ahead];
+  const auto Prepare = [&](uint32_t ANumber) {
+    TKeys& Keys = Coming[ANumber % Ahead];
+    Keys = KeysOf(ANumber);
+    if (Keys.InBarcodes) __builtin_prefetch(&Table.FByBarcode[FirstSlot(Keys.Barcode, Table.FByBarcode.size())]);
+    if (Keys.InIDs) __builtin_prefetch(&Table.FByIDs[FirstSlot(Keys.IDs, Table.FByIDs.size())]);
+  };
+  for (uint32_t Number = 0; Number < std::min(Ahead, Count); ++Number) Prepare(Number);
+  for (uint32_t Number = 0; Number < Count; ++Number) {
+    const TKeys Keys = Coming[Number % Ahead];
+    if (Number + Ahead < Count) Prepare(Number + Ahead);
     const TTable::TPart& Part = Parts[Number];
-    const TTable::TMaterial& Material = Table.FMaterials[Part.MaterialAndSides & TTable::MaterialMask];
-    if (Part.Barcode != TTable::NoText) {
+    if (Keys.InBarcodes) {
       const std::string_view Barcode = Table.View(Part.Barcode);
-      Add(Table.FByBarcode, HashOf(Barcode), Number,
+      Add(Table.FByBarcode, Keys.Barcode, Number,
           [&](uint32_t AOther) { return Table.View(Parts[AOther].Barcode) == Barcode; });
     }
-    if (Material.BatchNumber == TTable::NoText || Material.MatID == TTable::NoText) continue;
+    if (!Keys.InMaterials && !Keys.InIDs) continue;
+    const TTable::TMaterial& Material = Table.FMaterials[Part.MaterialAndSides & TTable::MaterialMask];
     const std::string_view BatchNumber = Table.View(Material.BatchNumber), MatID = Table.View(Material.MatID);
     const auto SameMaterial = [&](uint32_t AOther) {
       const TTable::TMaterial& Other = Table.FMaterials[Parts[AOther].MaterialAndSides & TTable::MaterialMask];
       return Table.View(Other.MatID) == MatID && Table.View(Other.BatchNumber) == BatchNumber;
     };
-    Add(Table.FFirstOfMaterial, MaterialHash(BatchNumber, MatID), Number, SameMaterial);
-    if (Part.ID == TTable::NoText) continue;
+    if (Keys.InMaterials) Add(Table.FFirstOfMaterial, Keys.Material, Number, SameMaterial);
+    if (!Keys.InIDs) continue;
     const std::string_view ID = Table.View(Part.ID);
-    Add(Table.FByIDs, IDsHash(BatchNumber, MatID, ID), Number,
+    Add(Table.FByIDs, Keys.IDs, Number,
         [&](uint32_t AOther) { return Table.View(Parts[AOther].ID) == ID && SameMaterial(AOther); });
   }
   return std::shared_ptr<const TPartsFinderTable>(std::move(FTable));

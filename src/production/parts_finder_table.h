@@ -26,7 +26,7 @@ class TPartsFinderTable {
                  TMatch& AMatch) const;
 
   size_t PartCount() const { return FParts.size(); }
-  // The bytes the table holds.
+  // The bytes the table's entries take (its reserve, never written, takes none).
   size_t MemoryBytes() const;
 
  private:
@@ -44,27 +44,31 @@ class TPartsFinderTable {
     uint32_t MaterialAndSides;
   };
   static constexpr uint32_t PrevIsPart = 1u << 31, NextIsPart = 1u << 30, MaterialMask = NextIsPart - 1;
+  // A slot of an index: NoPart, or a part's number with 8 bits of its key's hash above it,
+  // which spare most probes a look at the part's texts.
   static constexpr uint32_t NoPart = UINT32_MAX;
+  static constexpr uint32_t PartBits = 24, PartMask = (1u << PartBits) - 1;
 
   std::optional<std::string> Text(TTextRef ARef) const;
   std::string_view View(TTextRef ARef) const;
   TMatch MatchOf(uint32_t APart) const;
-  // An open-addressed index of part numbers: the first slot at or after AHash (modulo its
-  // size) that is empty or holds a part AIs accepts.
+  // An open-addressed index of parts: from the slot of AHash on, the first slot that is
+  // empty or holds a part of the same hash bits that AIs accepts.
   template <class TIs>
   uint32_t Probe(const std::vector<uint32_t>& AIndex, size_t AHash, TIs AIs) const;
 
   std::string FTexts;  // each text as its length (7 bits a byte, low first) and its bytes
   std::vector<TMaterial> FMaterials;
   std::vector<TPart> FParts;
-  std::vector<uint32_t> FByBarcode, FByIDs, FFirstOfMaterial;  // sizes: powers of two
+  std::vector<uint32_t> FByBarcode, FByIDs, FFirstOfMaterial;
 };
 
 // Builds a table from the nodes of one reading, given one by one as the reader meets them.
 // A table that would hold more than AMaxParts parts is given up on the way, its memory freed.
 class TPartsFinderTableBuilder {
  public:
-  explicit TPartsFinderTableBuilder(size_t AMaxParts);
+  // AFileSize: the size of the index read, which bounds what the table takes.
+  TPartsFinderTableBuilder(size_t AMaxParts, uint64_t AFileSize);
   void Visit(const TXmlStreamReader& AReader);
   // Whether the table was given up.
   bool GaveUp() const { return FGaveUp; }
@@ -72,6 +76,8 @@ class TPartsFinderTableBuilder {
   std::shared_ptr<const TPartsFinderTable> Finish();
 
  private:
+  struct TKeys;
+  TKeys KeysOf(uint32_t ANumber) const;
   TPartsFinderTable::TTextRef AddAttribute(const TXmlStreamReader& AReader, std::string_view AName);
   void VisitPart(const TXmlStreamReader& AReader);
   void GiveUp();
