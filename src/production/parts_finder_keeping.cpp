@@ -67,12 +67,12 @@ std::shared_ptr<const TPartsFinderTable> TPartsFinderKeeper::KeptTable() const {
   return FKept ? FKept->Table : nullptr;
 }
 
-void TPartsFinderKeeper::EndBuilding(std::shared_ptr<TKept> AKept, bool ATooLarge) {
+void TPartsFinderKeeper::EndBuilding(std::shared_ptr<TKept> AKept, bool AUnfit) {
   {
     std::lock_guard Lock(FMutex);
     // A table of an earlier state of the file would never answer again.
     FKept = std::move(AKept);
-    if (ATooLarge) FTooLarge = FBuildingIdentity;
+    if (AUnfit) FNotKept = FBuildingIdentity;
     FBuilding = false;
     ++FBuildsEnded;
   }
@@ -84,7 +84,7 @@ TPartsFinderKeeper::TBuilding::TBuilding(TPartsFinderKeeper& AKeeper, const TOpe
     : FKeeper(AKeeper), FIdentity(AIdentity) {
   {
     std::lock_guard Lock(FKeeper.FMutex);
-    if (FKeeper.FBuilding || FKeeper.FTooLarge == AIdentity) return;
+    if (FKeeper.FBuilding || FKeeper.FNotKept == AIdentity) return;
     FKeeper.FBuilding = true;
     FKeeper.FBuildingIdentity = AIdentity;
   }
@@ -98,7 +98,7 @@ TPartsFinderKeeper::TBuilding::TBuilding(TPartsFinderKeeper& AKeeper, const TOpe
 }
 
 TPartsFinderKeeper::TBuilding::~TBuilding() {
-  if (FStarted && !FFinished) FKeeper.EndBuilding(nullptr, false);
+  if (FStarted && !FFinished) FKeeper.EndBuilding(nullptr, true);
 }
 
 void TPartsFinderKeeper::TBuilding::Finish(const TOpenedFile& AReopened,

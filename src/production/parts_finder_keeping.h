@@ -61,12 +61,12 @@ class TPartsFinderKeeper {
   std::shared_ptr<const TPartsFinderTable> TableOf(const TOpenedFile& AFile, const TFileIdentity& AIdentity);
 
   // One building of a table, by the question that reads the file. Started: this question
-  // reads and builds; otherwise another does (or the file is too large to keep) and this
-  // one reads as if nothing were kept.
+  // reads and builds; otherwise another does, or this state of the file was found unfit to
+  // keep (too large, or broken), and this one reads as if nothing were kept.
   class TBuilding {
    public:
     TBuilding(TPartsFinderKeeper& AKeeper, const TOpenedFile& AFile, const TFileIdentity& AIdentity);
-    ~TBuilding();  // a building not finished keeps no table
+    ~TBuilding();  // a building not finished keeps no table: the file was found broken
     TBuilding(const TBuilding&) = delete;
     TBuilding& operator=(const TBuilding&) = delete;
     bool Started() const { return FStarted; }
@@ -91,7 +91,8 @@ class TPartsFinderKeeper {
   // Whether the change time of AIdentity lies before now on the file system's clock.
   bool ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
   bool HoldsBytesOf(TKept& AKept, const TOpenedFile& AFile) const;
-  void EndBuilding(std::shared_ptr<TKept> AKept, bool ATooLarge);
+  // AUnfit: the file read is not to be built again while its identity stays.
+  void EndBuilding(std::shared_ptr<TKept> AKept, bool AUnfit);
 
   int64_t InSteps(int64_t ANs) const;
 
@@ -103,7 +104,7 @@ class TPartsFinderKeeper {
   bool FBuilding = false;
   TFileIdentity FBuildingIdentity;
   uint64_t FBuildsEnded = 0;
-  std::optional<TFileIdentity> FTooLarge;  // the file last given up for its size
+  std::optional<TFileIdentity> FNotKept;  // the file last found too large or broken
 };
 
 // While an object lives, the look-ups of the index of its XML data directory in this
