@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,6 +28,14 @@ namespace fs = std::filesystem;
 const char* const Values[] = {"1", "2", "3", "07", "7", "A1", "Ač", "řŠ", "ž"};
 
 enum class TEncoding { Utf8, Utf8WithBom, Utf16, Windows1250 };
+
+// The first ATenths of the bytes, or nothing: never cut inside the XML declaration, on which
+// Wine's XmlLite ends the process with a failed assertion.
+std::string Cut(const std::string& ABytes, int ATenths) {
+  if (ATenths == 0) return "";
+  const size_t Declaration = std::min(ABytes.find('>'), ABytes.size()) + 2;
+  return ABytes.substr(0, std::max(ABytes.size() * static_cast<size_t>(ATenths) / 10, Declaration));
+}
 
 // The text, written in UTF-8, in AEncoding; only the letters above leave ASCII.
 std::string Encoded(const std::string& AText, TEncoding AEncoding) {
@@ -166,7 +175,7 @@ class TIndexMaker {
   // Broken as a file can be: cut off, a stray "<", or no XML at all.
   void Break(std::string& ABytes) {
     switch (Pick(3)) {
-      case 0: ABytes.resize(ABytes.size() * (1 + Pick(9)) / 10); return;
+      case 0: ABytes = Cut(ABytes, 1 + Pick(9)); return;
       case 1: ABytes.insert(ABytes.size() / 2, "<"); return;
       default: ABytes = "not an index\n";
     }
@@ -227,7 +236,7 @@ std::string Rewrite(const fs::path& APath, const std::string& ABytes, TRewrite A
       return New;
     }
     case TRewrite::Truncated: {
-      const std::string New = ABytes.substr(0, ABytes.size() * static_cast<size_t>(AMaker.Pick(10)) / 10);
+      const std::string New = Cut(ABytes, AMaker.Pick(10));
       fs::resize_file(APath, New.size());
       return New;
     }
