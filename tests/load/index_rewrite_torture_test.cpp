@@ -129,9 +129,10 @@ TEST_F(IndexRewrites, NoAnswerComesFromAnOlderStateOfTheFile) {
             << Written << " states written\n";
   EXPECT_EQ(Older, 0);
   EXPECT_EQ(Failed, 0);
-  // Enough answers, and enough states, that the rewrites met requests under way.
-  EXPECT_GT(Answers, 100);
-  EXPECT_GT(Written, 100);
+  // Enough answers, and enough states, that the rewrites met requests under way (a few
+  // hundred of each here, a fifth of that under the sanitizers).
+  EXPECT_GT(Answers, 50);
+  EXPECT_GT(Written, 50);
 }
 
 }  // namespace
