@@ -221,19 +221,22 @@ TIndexWalk::TResult LookUp(const std::string& AXMLDataDir, TPartsFinderKeeper* A
   if (!AKeeper || !File || !AKeeper->IdentityOf(File, Identity)) {
     return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
   }
-  if (const std::shared_ptr<const TPartsFinderTable> Table = AKeeper->TableOf(File, Identity)) {
-    const bool Found = AQuery.ByBarcode ? Table->FindByBarcode(AQuery.Barcode, AMatch)
-                                        : Table->FindByIDs(AQuery.BatchNumber, AQuery.MatID, AQuery.PartID, AMatch);
-    return Found ? TIndexWalk::TResult::Found : TIndexWalk::TResult::NotFound;
+  std::shared_ptr<const TPartsFinderTable> Table = AKeeper->TableOf(File, Identity);
+  if (!Table && AWhole) {
+    TPartsFinderKeeper::TBuilding Building(*AKeeper, File, Identity);
+    if (Building.Started()) {
+      TPartsFinderTableBuilder Builder(AKeeper->MaxParts(), Identity.Size);
+      const TIndexWalk::TResult Result =
+          TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch, &Builder);
+      if (Result != TIndexWalk::TResult::Unreadable) Building.Finish(OpenIndexFile(AXMLDataDir), Builder.Finish());
+      return Result;
+    }
+    if (Building.SameFileElsewhere()) Table = AKeeper->TableOf(File, Identity);
   }
-  if (!AWhole) return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
-  TPartsFinderKeeper::TBuilding Building(*AKeeper, File, Identity);
-  if (!Building.Started()) return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
-  TPartsFinderTableBuilder Builder(AKeeper->MaxParts(), Identity.Size);
-  const TIndexWalk::TResult Result =
-      TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch, &Builder);
-  if (Result != TIndexWalk::TResult::Unreadable) Building.Finish(OpenIndexFile(AXMLDataDir), Builder.Finish());
-  return Result;
+  if (!Table) return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
+  const bool Found = AQuery.ByBarcode ? Table->FindByBarcode(AQuery.Barcode, AMatch)
+                                      : Table->FindByIDs(AQuery.BatchNumber, AQuery.MatID, AQuery.PartID, AMatch);
+  return Found ? TIndexWalk::TResult::Found : TIndexWalk::TResult::NotFound;
 }
 
 }  // namespace

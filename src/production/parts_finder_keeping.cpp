@@ -84,7 +84,11 @@ TPartsFinderKeeper::TBuilding::TBuilding(TPartsFinderKeeper& AKeeper, const TOpe
     : FKeeper(AKeeper), FIdentity(AIdentity) {
   {
     std::lock_guard Lock(FKeeper.FMutex);
-    if (FKeeper.FBuilding || FKeeper.FNotKept == AIdentity) return;
+    // Since this question found no table, another may have begun to read the file, or
+    // finished.
+    FSameFileElsewhere = (FKeeper.FBuilding && FKeeper.FBuildingIdentity == AIdentity) ||
+                         (FKeeper.FKept && FKeeper.FKept->Identity == AIdentity);
+    if (FKeeper.FBuilding || FSameFileElsewhere || FKeeper.FNotKept == AIdentity) return;
     FKeeper.FBuilding = true;
     FKeeper.FBuildingIdentity = AIdentity;
   }

@@ -70,6 +70,9 @@ class TPartsFinderKeeper {
     TBuilding(const TBuilding&) = delete;
     TBuilding& operator=(const TBuilding&) = delete;
     bool Started() const { return FStarted; }
+    // Not started because another question has read or reads this same file: its table is
+    // to be asked for again.
+    bool SameFileElsewhere() const { return FSameFileElsewhere; }
     // After the file was read to its end, well-formed: ATable (null when given up for its
     // size) becomes the kept one, if the file did not change under the reading. AReopened:
     // the index opened again after the reading.
@@ -78,7 +81,7 @@ class TPartsFinderKeeper {
    private:
     TPartsFinderKeeper& FKeeper;
     TFileIdentity FIdentity;
-    bool FStarted = false, FFinished = false;
+    bool FStarted = false, FFinished = false, FSameFileElsewhere = false;
     bool FTrusted = false;
     std::optional<TContentDigest> FDigestBefore;
   };

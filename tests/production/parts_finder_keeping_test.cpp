@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <latch>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "production/parts_finder_index.h"
@@ -321,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TKeepingCase{"NeverTrusted", {DefaultKeptIndexMaxParts, 1000000000, false}}),
     [](const testing::TestParamInfo<TKeepingCase>& AInfo) { return std::string(AInfo.param.Name); });
 
-std::string ManyParts(int ACount) {
-  std::string Text = "<PARTSFINDER><PRODBATCH NUMBER=\"B1\"><MAT ID=\"1\">";
+std::string ManyParts(int ACount, const std::string& ABatchNumber = "B1") {
+  std::string Text = "<PARTSFINDER><PRODBATCH NUMBER=\"" + ABatchNumber + "\"><MAT ID=\"1\">";
   for (int Part = 1; Part <= ACount; ++Part) {
     Text += "<PART ID=\"" + std::to_string(Part) + "\" BC=\"BC" + std::to_string(Part) + "\"/>";
   }
@@ -352,6 +355,32 @@ TEST(KeptIndexLimit, KeepsUpToTheLimitAndReadsLargerIndexesAsToday) {
   ASSERT_NE(Table, nullptr);
   EXPECT_EQ(Table->PartCount(), 1000u);
   EXPECT_LE(Table->MemoryBytes(), 64u * 1000 + 4096);
+}
+
+// Questions asked at once about a file just replaced: one of them reads it, the others wait
+// for its table, and every one answers as the new file does.
+TEST(KeptIndexAtOnce, OneQuestionReadsTheNewFileAndTheOthersTakeItsTable) {
+  TTempDir Data;
+  const fs::path Index = Data.Write("production/partsfinder.xml", ManyParts(20000));
+  TPartsFinderKeeping Keeping(Data.Dir());
+  EXPECT_EQ(TPartsFinderLookups(Data.Dir()).FindPartByBarcode("BC20000").BatchNumber, "B1");
+  WriteFileBytes(Index.string() + ".new", ManyParts(20000, "B2"));
+  fs::rename(Index.string() + ".new", Index);
+  constexpr int Askers = 8;
+  std::atomic<int> Readings{0};
+  std::latch Start(Askers);
+  std::vector<std::string> Answers(Askers);
+  std::vector<std::thread> Threads;
+  for (int Asker = 0; Asker < Askers; ++Asker) {
+    Threads.emplace_back([&, Asker] {
+      TPartsFinderLookups Lookups(Data.Dir(), [&Readings](const TIndexReading&) { ++Readings; });
+      Start.arrive_and_wait();
+      Answers[Asker] = Lookups.FindPartByBarcode("BC20000").BatchNumber;
+    });
+  }
+  for (std::thread& Thread : Threads) Thread.join();
+  EXPECT_EQ(Readings, 1);
+  for (const std::string& Answer : Answers) EXPECT_EQ(Answer, "B2");
 }
 
 }  // namespace
