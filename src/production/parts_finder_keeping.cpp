@@ -59,6 +59,10 @@ std::shared_ptr<const TPartsFinderTable> TPartsFinderKeeper::TableOf(const TOpen
   }
   if (!Kept || !(Kept->Identity == AIdentity)) return nullptr;
   if (Kept->Trusted.load(std::memory_order_acquire) || HoldsBytesOf(*Kept, AFile)) return Kept->Table;
+  // Other bytes under the same identity: the table never answers again, and the file is to
+  // be read anew.
+  std::lock_guard Lock(FMutex);
+  if (FKept == Kept) FKept.reset();
   return nullptr;
 }
 

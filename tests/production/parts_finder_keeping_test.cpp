@@ -383,4 +383,23 @@ TEST(KeptIndexAtOnce, OneQuestionReadsTheNewFileAndTheOthersTakeItsTable) {
   for (const std::string& Answer : Answers) EXPECT_EQ(Answer, "B2");
 }
 
+// A file rewritten under the same identity (its times seen in steps of a second, and in
+// place with its time put back): the next question reads it anew and keeps its table, which
+// answers the questions after it.
+TEST(KeptIndexSameIdentity, TheRewrittenFileIsReadOnceAndKeptAgain) {
+  TTempDir Data;
+  const fs::path Index = Data.Write("production/partsfinder.xml", ManyParts(10, "B1"));
+  TPartsFinderKeeping Keeping(Data.Dir(), {DefaultKeptIndexMaxParts, 1000000000, false});
+  EXPECT_EQ(TPartsFinderLookups(Data.Dir()).FindPartByBarcode("BC10").BatchNumber, "B1");
+  const fs::file_time_type Time = fs::last_write_time(Index);
+  WriteInPlace(Index, ManyParts(10, "B2"), false);
+  fs::last_write_time(Index, Time);
+  int Readings = 0;
+  for (int Request = 0; Request < 3; ++Request) {
+    TPartsFinderLookups Lookups(Data.Dir(), [&Readings](const TIndexReading&) { ++Readings; });
+    EXPECT_EQ(Lookups.FindPartByBarcode("BC10").BatchNumber, "B2");
+  }
+  EXPECT_EQ(Readings, 1);
+}
+
 }  // namespace
