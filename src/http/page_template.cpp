@@ -1,6 +1,7 @@
 #include "http/page_template.h"
 
 #include <string_view>
+#include <utility>
 
 #include "http/html_escape.h"
 #include "http/part_params.h"
@@ -43,6 +44,33 @@ void LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
   FillIfEmpty(AParams, "NextPartID", Found.NextPartID);
 }
 
+// Whether the page's look-up finds a part for ARef: by its barcode when it has one, else by
+// its ids.
+bool FindsPart(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
+  if (!ARef.PartBC.empty()) return AIndex.FindPartByBarcode(ARef.PartBC).Found;
+  return AIndex.FindPartByIDs(ARef.BatchNumber, ARef.MatID, ARef.PartID).Found;
+}
+
+// Codes that find nothing as given but do once cleaned of what a barcode reader adds around
+// them are taken as cleaned, for the whole page: its look-ups, its part fields and the
+// parameters it shows. Asked once per page, before its first look-up; a clean request
+// asks the index nothing more.
+void SettleScannedCodes(TParamList& AParams, TPageLookups& ALookups) {
+  if (!ALookups.BeginScanCheck()) return;
+  const TPartRef Given = PartRefOf(AParams);
+  const TPartRef Cleaned = CleanedRef(Given);
+  if (Cleaned == Given || FindsPart(ALookups.Index(), Given) || !FindsPart(ALookups.Index(), Cleaned)) return;
+  const std::pair<std::string_view, const std::string TPartRef::*> Fields[] = {
+      {"BatchNumber", &TPartRef::BatchNumber},
+      {"MatID", &TPartRef::MatID},
+      {"PartID", &TPartRef::PartID},
+      {"PartBC", &TPartRef::PartBC},
+  };
+  for (const auto& [Name, Field] : Fields) {
+    if (Given.*Field != Cleaned.*Field) AParams.SetValue(Name, Cleaned.*Field);
+  }
+}
+
 // "PART.", "MAT." and "BATCH." name a child element of the part, its material or its
 // batch file's root element.
 struct TPartField {
@@ -78,9 +106,10 @@ std::string PartFieldValue(const TPartField& AField, std::string_view AElement, 
 // The value shown for the placeholder name between "<%brnr=" and "%>".
 std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPageLookups& ALookups) {
   const std::string Name = UpperCase(TrimBlanks(ARawName));
+  const TPartField* Field = PartFieldOf(Name);
+  if (IsLookupName(Name) || Field) SettleScannedCodes(AParams, ALookups);
   if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
   std::string Value = AParams.Value(Name);
-  const TPartField* Field = PartFieldOf(Name);
   if (Value.empty() && Field) {
     Value = PartFieldValue(*Field, std::string_view(Name).substr(Field->Prefix.size()), AParams, ALookups);
   }

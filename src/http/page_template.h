@@ -24,6 +24,8 @@ class TPageLookups {
   const TBatchPart* BatchPart(const TPartRef& ARef);
   // How many times a batch file was looked for.
   int BatchFileReads() const { return FBatchFileReads; }
+  // True the first time only: the page's scanned codes are checked once.
+  bool BeginScanCheck() { return !std::exchange(FScanChecked, true); }
 
  private:
   TPartsFinderLookups FIndex;
@@ -31,6 +33,7 @@ class TPageLookups {
   TBatchPart FBatchPart;
   bool FBatchPartFound = false;
   int FBatchFileReads = 0;
+  bool FScanChecked = false;
 };
 
 // Replaces every closed placeholder in ALines in place, may add looked-up part

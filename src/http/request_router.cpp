@@ -86,10 +86,10 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
   if (!AConfig.RenderPicture || !IsPictureDocument(ARequestInfo.Document)) return false;
   std::string Png;
   try {
-    TPartSchemeParams Part;
-    const TPartRef Ref = PartRefOf(ARequestInfo.Params);
-    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &Ref, Part, AConfig.IndexReadObserver)) return false;
-    Png = AConfig.RenderPicture(Part);
+    TPartsFinderLookups Index(AConfig.XMLDataDir, AConfig.IndexReadObserver);
+    TBatchPart Part;
+    if (!FindScannedPart(Index, Part, PartRefOf(ARequestInfo.Params))) return false;
+    Png = AConfig.RenderPicture(Part.Record());
   } catch (const std::exception& AError) {
     if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: " + AError.what());
     return false;
