@@ -87,7 +87,7 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
   std::string Png;
   try {
     TPartsFinderLookups Index(AConfig.XMLDataDir, AConfig.IndexReadObserver);
-    TBatchPart Part;
+    TBatchPart Part(AConfig.BatchReadObserver);
     if (!FindScannedPart(Index, Part, PartRefOf(ARequestInfo.Params))) return false;
     Png = AConfig.RenderPicture(Part.Record());
   } catch (const std::exception& AError) {
@@ -152,7 +152,9 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort, AConfig.IndexReadObserver};
+    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn,
+                            NotFound,           AConfig.HTTPSPort,
+                            AConfig.IndexReadObserver, AConfig.BatchReadObserver};
     TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }

@@ -43,7 +43,7 @@ class RequestRouter : public ::testing::Test {
   TTempDir Web, Data;
   const TRequestRouter Router{{Web.Dir(), Data.Dir(), [](const TPartSchemeParams& APart) {
                                  return "picture " + std::to_string(static_cast<int>(APart.X));
-                               }, {}, {}, {}, {}}};
+                               }, {}, {}, {}, {}, {}}};
 };
 
 TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {
@@ -91,7 +91,7 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   std::vector<std::string> Lines;
   const TRequestRouter Failing{{Web.Dir(), Data.Dir(),
                                 [](const TPartSchemeParams&) -> std::string { throw std::runtime_error("no font"); },
-                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }, {}, {}, {}}};
+                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }, {}, {}, {}, {}}};
   TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", {"PartBC=A17"});
   Picture.URI = "/production/partscheme.png";
   TIdHTTPResponseInfo Response;
@@ -107,7 +107,7 @@ TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
   std::vector<std::string> Told;
   const TRequestRouter Observed{{Web.Dir(), Data.Dir(),
                                  [](const TPartSchemeParams&) { return std::string("picture"); }, {}, {}, {},
-                                 [&Told](const TIndexReading& AReading) { Told.push_back(AReading.Path); }}};
+                                 [&Told](const TIndexReading& AReading) { Told.push_back(AReading.Path); }, {}}};
   const std::string Index = Data.Dir() + NativePath("production/partsfinder.xml");
   for (const char* Document : {"/lookup.htm", "/production/partscheme.png"}) {
     SCOPED_TRACE(Document);
@@ -167,7 +167,9 @@ TEST_F(RequestRouter, ScannedCodesFindThePartOfTheirCleanCode) {
     TIdHTTPResponseInfo PictureResponse;
     Router.Answer(Picture, PictureResponse);
     EXPECT_EQ(PictureResponse.ResponseNo, Case.Picture ? 200 : 404);
-    if (Case.Picture) EXPECT_EQ(Body(PictureResponse), Case.Picture);
+    if (Case.Picture) {
+      EXPECT_EQ(Body(PictureResponse), Case.Picture);
+    }
   }
 }
 
@@ -178,7 +180,7 @@ TEST_F(RequestRouter, ScannedCodesFindThePartOfTheirCleanCode) {
 // document like any other.
 TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsThere) {
   const std::string Pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
-  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem, {}, {}}};
+  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem, {}, {}, {}}};
   for (const char* Document : {"/zivazu-ca.crt", "/ZIVAZU-CA.CRT"}) {
     SCOPED_TRACE(Document);
     TIdHTTPRequestInfo Info = Request(Document);

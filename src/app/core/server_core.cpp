@@ -19,7 +19,8 @@ TServerCore::TServerCore() {
   // The handlers own the router: a handler still running after a stop never outlives it.
   HTTPSrv.OnStarting = [this] {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver});
+        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
+        BatchReadObserver});
     HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };

@@ -58,6 +58,11 @@ class TXmlStreamReader {
   // tag, and not text holding only white space.
   bool StartsNode() const;
   bool IsElement() const;
+  // Whether the current node is text or a CDATA section (not white space that only
+  // separates elements).
+  bool IsText() const;
+  // The text of the current text or CDATA node; valid until the next Read.
+  std::string_view Text() const;
   // The qualified name of the current element; valid until the next Read.
   std::string_view Name() const;
   // Writes the attribute of the current element with exactly the qualified name AName,

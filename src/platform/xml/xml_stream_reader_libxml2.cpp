@@ -145,6 +145,12 @@ bool TXmlStreamReader::StartsNode() const {
 
 bool TXmlStreamReader::IsElement() const { return FType == XML_READER_TYPE_ELEMENT; }
 
+bool TXmlStreamReader::IsText() const { return FType == XML_READER_TYPE_TEXT || FType == XML_READER_TYPE_CDATA; }
+
+std::string_view TXmlStreamReader::Text() const {
+  return IsText() ? XmlView(xmlTextReaderConstValue(FReader.get())) : std::string_view();
+}
+
 std::string_view TXmlStreamReader::Name() const { return XmlView(xmlTextReaderConstName(FReader.get())); }
 
 bool TXmlStreamReader::Attribute(std::string_view AName, std::string& AValue) const {

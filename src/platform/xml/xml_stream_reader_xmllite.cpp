@@ -19,6 +19,8 @@ struct _xmlTextReader {
   bool SeenRoot = false;
   TXmlLiteCursor Cursor;
   std::string Name;
+  std::string Text;  // of a text or CDATA node, read when asked for
+  bool TextRead = false;
   std::vector<std::pair<std::string, std::string>> Attributes;  // qualified name, value
 };
 
@@ -97,6 +99,8 @@ TXmlReadResult TXmlStreamReader::Read() {
   }
   State.Type = Type;
   State.Name.clear();
+  State.Text.clear();
+  State.TextRead = false;
   State.Attributes.clear();
   State.Empty = false;
   if (Type == XmlNodeType_EndElement) --State.OpenElements;
@@ -137,6 +141,16 @@ bool TXmlStreamReader::StartsNode() const {
 }
 
 bool TXmlStreamReader::IsElement() const { return FReader && FReader->Type == XmlNodeType_Element; }
+
+bool TXmlStreamReader::IsText() const {
+  return FReader && (FReader->Type == XmlNodeType_Text || FReader->Type == XmlNodeType_CDATA);
+}
+
+std::string_view TXmlStreamReader::Text() const {
+  if (!IsText()) return {};
+  if (!std::exchange(FReader->TextRead, true)) FReader->Text = XmlLiteValue(FReader->Reader.Get());
+  return FReader->Text;
+}
 
 std::string_view TXmlStreamReader::Name() const { return FReader ? std::string_view(FReader->Name) : std::string_view(); }
 
