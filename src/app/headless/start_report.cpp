@@ -49,6 +49,7 @@ void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir, bool AReadWhole) 
   // A directory that cannot be read has been told of already, and explains the index.
   if (!Problem.empty()) {
     FState = TState::Unreadable;
+    FReason = Problem;
     if (DirectoryReadProblem(AXMLDataDir).empty()) {
       FLog.Warn("parts finder index " + Path + " cannot be read (" + Problem + "): every look-up answers \"not found\"");
     }
@@ -60,49 +61,47 @@ void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir, bool AReadWhole) 
   if (Reading.Outcome != TIndexReading::TOutcome::NotWellFormed &&
       Reading.Outcome != TIndexReading::TOutcome::NotAnIndex)
     return;
-  Changed(Reading);
+  Changed(Reading, Reading.Fault);
   FLog.Warn("parts finder index " + Reading.Path + " is " + FaultKind(Reading) + " (" + Reading.Fault +
             "): every look-up answers \"not found\"");
 }
 
 void TIndexWatch::Read(const TIndexReading& AReading) {
-  if (Changed(AReading)) Tell(AReading);
+  // What a file that cannot be opened lacks is asked here, outside the lock.
+  const bool NotOpened = AReading.Outcome == TIndexReading::TOutcome::NotOpened;
+  std::string Problem = NotOpened ? FileReadProblem(AReading.Path) : std::string();
+  if (NotOpened && Problem.empty()) Problem = "it could not be opened";
+  if (Changed(AReading, NotOpened ? Problem : AReading.Fault)) Tell(AReading, Problem);
 }
 
-bool TIndexWatch::Changed(const TIndexReading& AReading) {
+bool TIndexWatch::Changed(const TIndexReading& AReading, const std::string& AReason) {
   const std::lock_guard<std::mutex> Lock(FLock);
   const TState Before = FState;
-  switch (AReading.Outcome) {
-    case TIndexReading::TOutcome::Read:
-      FState = TState::Readable;
-      return Before == TState::Unreadable || Before == TState::Broken;
-    case TIndexReading::TOutcome::NotOpened:
-      FState = TState::Unreadable;
-      return Before != TState::Unreadable;
-    case TIndexReading::TOutcome::NotWellFormed:
-    case TIndexReading::TOutcome::NotAnIndex:
-      break;
+  if (AReading.Outcome == TIndexReading::TOutcome::Read) {
+    FState = TState::Readable;
+    return Before == TState::Unreadable || Before == TState::Broken;
   }
-  const bool Same = Before == TState::Broken && FBrokenSize == AReading.Size && FBrokenTime == AReading.ModifiedTime;
-  FState = TState::Broken;
+  const bool Broken = AReading.Outcome != TIndexReading::TOutcome::NotOpened;
+  const TState Now = Broken ? TState::Broken : TState::Unreadable;
+  const bool SameFile = !Broken || (FBrokenSize == AReading.Size && FBrokenTime == AReading.ModifiedTime);
+  const bool Same = Before == Now && FReason == AReason && SameFile;
+  FState = Now;
+  FReason = AReason;
   FBrokenSize = AReading.Size;
   FBrokenTime = AReading.ModifiedTime;
   return !Same;
 }
 
-void TIndexWatch::Tell(const TIndexReading& AReading) {
+void TIndexWatch::Tell(const TIndexReading& AReading, const std::string& AProblem) {
   const std::string& Path = AReading.Path;
   switch (AReading.Outcome) {
     case TIndexReading::TOutcome::Read:
       FLog.Info("parts finder index " + Path + " can be read again");
       return;
-    case TIndexReading::TOutcome::NotOpened: {
-      const std::string Problem = FileReadProblem(Path);
-      FLog.Warn("a look-up failed: the parts finder index " + Path + " cannot be read (" +
-                (Problem.empty() ? "it could not be opened" : Problem) +
+    case TIndexReading::TOutcome::NotOpened:
+      FLog.Warn("a look-up failed: the parts finder index " + Path + " cannot be read (" + AProblem +
                 "); look-ups answer \"not found\" until it can");
       return;
-    }
     case TIndexReading::TOutcome::NotWellFormed:
     case TIndexReading::TOutcome::NotAnIndex:
       FLog.Warn("a look-up failed: the parts finder index " + Path + " is " + FaultKind(AReading) + " (" +
@@ -110,3 +109,33 @@ void TIndexWatch::Tell(const TIndexReading& AReading) {
       return;
   }
 }
+
+void TBatchFileWatch::Read(const TBatchFileReading& AReading) {
+  using TOutcome = TBatchFileReading::TOutcome;
+  std::string Problem;
+  if (AReading.Outcome == TOutcome::NotOpened) {
+    Problem = FileReadProblem(AReading.Path);
+    if (Problem == "missing") return;
+    if (Problem.empty()) Problem = "it could not be opened";
+  }
+  std::string Told;
+  if (AReading.Outcome == TOutcome::NotOpened) Told = "cannot be read (" + Problem + ")";
+  if (AReading.Outcome == TOutcome::NotWellFormed) Told = "is not well-formed XML (" + AReading.Fault + ")";
+  if (AReading.Outcome == TOutcome::NotXml) Told = "is not an XML document (" + AReading.Fault + ")";
+  const std::string Reason =
+      Told + " " + std::to_string(AReading.Size) + " " + std::to_string(AReading.ModifiedTime);
+  {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    if (AReading.Outcome == TOutcome::Read) {
+      FTold.erase(AReading.Path);
+      return;
+    }
+    const auto Known = FTold.find(AReading.Path);
+    if (Known != FTold.end() && Known->second == Reason) return;
+    if (Known == FTold.end() && FTold.size() >= MaxFiles) FTold.clear();
+    FTold[AReading.Path] = Reason;
+  }
+  FLog.Warn("a look-up failed: the batch file " + AReading.Path + " " + Told +
+            "; its parts answer \"not found\" until it is rewritten");
+}
+
