@@ -250,6 +250,10 @@ TEST(BatchPartStream, AnswersAsTheTreeReadingDid) {
       }
     }
   }
-  // The files hold parts to find, not only faults.
-  EXPECT_EQ(FilesWithParts, (std::set<std::string>{"rich", "nested deep but within the limit", "UTF-16", "Windows-1250"}));
+  // The files hold parts to find, not only faults. (Wine's XmlLite also finds parts in some
+  // files broken off: it closes the elements still open at the end as if their end tags
+  // were there.)
+  for (const char* Name : {"rich", "nested deep but within the limit", "UTF-16", "Windows-1250"}) {
+    EXPECT_TRUE(FilesWithParts.count(Name)) << Name;
+  }
 }
