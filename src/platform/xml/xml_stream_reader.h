@@ -1,6 +1,7 @@
 // Reads an XML file node by node without building the tree (libxml2's text reader), for
 // files too large to hold. Same encodings and the same safe parsing as TXmlDocument: a
-// file beyond its limits reads as Error where the limit is met.
+// file beyond its limits, or with a document type declaration, reads as Error where the
+// limit or the declaration is met.
 //
 // Nodes come in document order, each with its depth (the document element is at depth 0).
 // An element that is not empty is followed by its children and then by its end tag at the
@@ -29,6 +30,9 @@ inline bool BeginsAsXml(std::string_view AFirstBytes) {
 }
 
 enum class TXmlReadResult { Node, End, Error };
+
+// The fault of a document with a document type declaration, which neither system reads.
+inline constexpr const char* XmlDocumentTypeRefused = "a document type declaration (DTD), which is not read";
 
 class TXmlStreamReader {
  public:

@@ -92,6 +92,11 @@ TXmlReadResult TXmlStreamReader::Read() {
     FFault = State.SeenRoot ? "the file ends inside an element" : "the file holds no element";
     return TXmlReadResult::Error;
   }
+  if (Result == WC_E_DTDPROHIBITED) {
+    State.Type = XmlNodeType_None;
+    FFault = XmlDocumentTypeRefused;
+    return TXmlReadResult::Error;
+  }
   if (Result != S_OK) {
     State.Type = XmlNodeType_None;
     FFault = PlaceOf(State.Reader.Get()) + "not well-formed (XmlLite error " + HexCode(Result) + ")";
@@ -133,7 +138,6 @@ bool TXmlStreamReader::StartsNode() const {
     case XmlNodeType_CDATA:
     case XmlNodeType_ProcessingInstruction:
     case XmlNodeType_Comment:
-    case XmlNodeType_DocumentType:
       return true;
     default:  // end tags, white space, the XML declaration
       return false;
