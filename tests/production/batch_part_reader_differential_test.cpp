@@ -49,7 +49,7 @@ TTreeRead TreePart(const TXmlNode& AMat, const TXmlNode& APart, TPartSchemeParam
   ARecord.Y = DimensionToNumber(YText);
   ARecord.MatHaveOrientation = !HaveOrientation.empty() && HaveOrientation[0] == '1';
   if (Orientation.empty()) {
-    ARecord.PaternOrientation = "N";
+    ARecord.PaternOrientation.assign(1, 'N');
   } else {
     ARecord.PaternOrientation = SplitCodePoints(Orientation).front();
     if (ARecord.PaternOrientation.size() == 1) ARecord.PaternOrientation[0] = AsciiUpper(ARecord.PaternOrientation[0]);

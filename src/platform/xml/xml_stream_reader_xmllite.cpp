@@ -92,7 +92,7 @@ TXmlReadResult TXmlStreamReader::Read() {
     FFault = State.SeenRoot ? "the file ends inside an element" : "the file holds no element";
     return TXmlReadResult::Error;
   }
-  if (Result == WC_E_DTDPROHIBITED) {
+  if (Result == static_cast<HRESULT>(WC_E_DTDPROHIBITED)) {
     State.Type = XmlNodeType_None;
     FFault = XmlDocumentTypeRefused;
     return TXmlReadResult::Error;
