@@ -2,6 +2,7 @@
 
 #include "platform/system/system_files.h"
 #include "platform/text/path_functions.h"
+#include "platform/xml/xml_stream_reader.h"
 
 namespace {
 
@@ -28,9 +29,16 @@ std::string ListeningText(const TServerSettings& ASettings) {
   return "listen on " + ASettings.BindingIP + ", " + Port + Https;
 }
 
-// What a broken index is, in a warning.
-std::string FaultKind(const TIndexReading& AReading) {
-  return AReading.Outcome == TIndexReading::TOutcome::NotAnIndex ? "not an XML document" : "not well-formed XML";
+// What is wrong with a file that began as XML or not, in a warning: the XML reader's words
+// in parentheses. A document type declaration, which neither system reads, has words of
+// its own.
+std::string FaultText(bool ABeganAsXml, const std::string& AFault) {
+  if (AFault == XmlDocumentTypeRefused) return std::string("holds ") + XmlDocumentTypeRefused;
+  return std::string(ABeganAsXml ? "is not well-formed XML" : "is not an XML document") + " (" + AFault + ")";
+}
+
+std::string FaultText(const TIndexReading& AReading) {
+  return FaultText(AReading.Outcome != TIndexReading::TOutcome::NotAnIndex, AReading.Fault);
 }
 
 }  // namespace
@@ -62,8 +70,7 @@ void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir, bool AReadWhole) 
       Reading.Outcome != TIndexReading::TOutcome::NotAnIndex)
     return;
   Changed(Reading, Reading.Fault);
-  FLog.Warn("parts finder index " + Reading.Path + " is " + FaultKind(Reading) + " (" + Reading.Fault +
-            "): every look-up answers \"not found\"");
+  FLog.Warn("parts finder index " + Reading.Path + " " + FaultText(Reading) + ": every look-up answers \"not found\"");
 }
 
 void TIndexWatch::Read(const TIndexReading& AReading) {
@@ -104,8 +111,8 @@ void TIndexWatch::Tell(const TIndexReading& AReading, const std::string& AProble
       return;
     case TIndexReading::TOutcome::NotWellFormed:
     case TIndexReading::TOutcome::NotAnIndex:
-      FLog.Warn("a look-up failed: the parts finder index " + Path + " is " + FaultKind(AReading) + " (" +
-                AReading.Fault + "); look-ups answer \"not found\" until it is rewritten");
+      FLog.Warn("a look-up failed: the parts finder index " + Path + " " + FaultText(AReading) +
+                "; look-ups answer \"not found\" until it is rewritten");
       return;
   }
 }
@@ -118,10 +125,9 @@ void TBatchFileWatch::Read(const TBatchFileReading& AReading) {
     if (Problem == "missing") return;
     if (Problem.empty()) Problem = "it could not be opened";
   }
-  std::string Told;
-  if (AReading.Outcome == TOutcome::NotOpened) Told = "cannot be read (" + Problem + ")";
-  if (AReading.Outcome == TOutcome::NotWellFormed) Told = "is not well-formed XML (" + AReading.Fault + ")";
-  if (AReading.Outcome == TOutcome::NotXml) Told = "is not an XML document (" + AReading.Fault + ")";
+  const std::string Told = AReading.Outcome == TOutcome::NotOpened
+                               ? "cannot be read (" + Problem + ")"
+                               : FaultText(AReading.Outcome != TOutcome::NotXml, AReading.Fault);
   const std::string Reason =
       Told + " " + std::to_string(AReading.Size) + " " + std::to_string(AReading.ModifiedTime);
   {

@@ -470,13 +470,14 @@ TEST(HeadlessMode, AnIndexUnreadableForAnotherReasonIsToldAgain) {
 }
 
 // A batch file that a look-up cannot read is told once for each file and reason: a
-// folder in its place, a file that is no XML, one broken off and one nested too deep. A
+// folder in its place, a file that is no XML, one broken off, one nested too deep and one
+// with a document type declaration, which has words of its own. A
 // missing one is the request's own miss; a file rewritten and broken still is told again.
 TEST(HeadlessMode, AnUnreadableBatchFileIsToldOnce) {
   TTempDir Folder;
   Folder.Write("web/part.htm", "name=<%brnr=PART.NAME%>");
   std::string Index = "<PARTSFINDER>";
-  for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "MISSING", "GOOD"}) {
+  for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "DTD", "MISSING", "GOOD"}) {
     Index += std::string("<PRODBATCH NUMBER=\"") + Batch + "\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"" + Batch +
              "\"/></MAT></PRODBATCH>";
   }
@@ -490,6 +491,7 @@ TEST(HeadlessMode, AnUnreadableBatchFileIsToldOnce) {
   for (int Level = 0; Level < 1000; ++Level) Deep += "<D>";
   for (int Level = 0; Level < 1000; ++Level) Deep += "</D>";
   Folder.Write("xml/production/batches/DEEP.xml", Deep + "</BATCH>");
+  Folder.Write("xml/production/batches/DTD.xml", "<!DOCTYPE BATCH>" + Part);
   Folder.Write("xml/production/batches/GOOD.xml", Part);
   THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
                                        "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
@@ -497,7 +499,7 @@ TEST(HeadlessMode, AnUnreadableBatchFileIsToldOnce) {
   ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
   const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
   for (int Round = 0; Round < 2; ++Round) {
-    for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "MISSING"}) {
+    for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "DTD", "MISSING"}) {
       SCOPED_TRACE(Batch);
       EXPECT_EQ(HttpGet(Port, std::string("/part.htm?PartBC=") + Batch).Body, "name=\r\n");
     }
@@ -521,6 +523,7 @@ TEST(HeadlessMode, AnUnreadableBatchFileIsToldOnce) {
       Failed + "TEXT.xml is not an XML document (...)" + Until,
       Failed + "CUT.xml is not well-formed XML (...)" + Until,
       Failed + "DEEP.xml is not well-formed XML (...)" + Until,
+      Failed + "DTD.xml holds a document type declaration (DTD), which is not read" + Until,
       Failed + "CUT.xml is not well-formed XML (...)" + Until,
   });
   EXPECT_EQ(Joined(Told), Joined(Expected));
@@ -532,11 +535,13 @@ TEST(HeadlessMode, CheckTellsABrokenIndex) {
   struct TCase {
     const char* Name;
     std::string Index;
-    std::string Told;  // before the reader's own words in parentheses
+    std::string Told;  // the reader's own words in parentheses left out
   };
   const TCase Cases[] = {
-      {"an end tag that does not match", MismatchedIndexXml, "is not well-formed XML"},
-      {"zeros", std::string(4096, '\0'), "is not an XML document"},
+      {"an end tag that does not match", MismatchedIndexXml, "is not well-formed XML (...)"},
+      {"zeros", std::string(4096, '\0'), "is not an XML document (...)"},
+      {"a document type declaration", "<!DOCTYPE PARTSFINDER>\n<PARTSFINDER/>",
+       "holds a document type declaration (DTD), which is not read"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -547,7 +552,7 @@ TEST(HeadlessMode, CheckTellsABrokenIndex) {
     EXPECT_EQ(Process.WaitForExit(), 0);
     const std::vector<std::string> Expected = Shown(std::vector<std::string>{
         "<4>warning: parts finder index @/xml/production/partsfinder.xml " + Case.Told +
-        " (...): every look-up answers \"not found\""});
+        ": every look-up answers \"not found\""});
     EXPECT_EQ(Joined(IndexLines(Process.ErrorLines())), Joined(Expected));
   }
 }
