@@ -20,7 +20,8 @@ TServerCore::TServerCore() {
   // stop never outlives them.
   HTTPSrv.OnStarting = [this] {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver});
+        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
+        BatchReadObserver});
     std::shared_ptr<TPartsFinderKeeping> Kept;
     if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {

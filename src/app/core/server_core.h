@@ -57,6 +57,8 @@ class TServerCore {
   // Told of every reading of the parts finder index by a look-up; empty: no one. Set
   // only while the server is stopped; called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // Told of every reading of a batch file, likewise.
+  TBatchReadObserver BatchReadObserver;
 };
 
 // AScheme + "://" + host + ":" + port; an IPv6 host stands in brackets, or the text would
