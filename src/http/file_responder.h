@@ -22,6 +22,10 @@ struct TPageServing {
   // when the server has no HTTPS.
   std::string HTTPSPort;
   TIndexReadObserver IndexReadObserver;  // told of the look-ups' readings of the index; may be empty
+  // The fingerprint of the computer's own authority, which "<%brnr=AuthorityFingerprint%>"
+  // shows whatever the request says (a link must not make the page show another one);
+  // empty when the server offers no authority.
+  std::string AuthorityFingerprint;
 };
 
 // What serving a file came to.

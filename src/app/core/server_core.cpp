@@ -19,7 +19,8 @@ TServerCore::TServerCore() {
   // The handlers own the router: a handler still running after a stop never outlives it.
   HTTPSrv.OnStarting = [this] {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver});
+        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
+        AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint});
     HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };
@@ -37,6 +38,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
   HTTPSrv.SecureContext.reset();
   AuthorityCertificate.clear();
+  AuthorityState = {};
   HTTPSPortText.clear();
   if (Settings.HTTPSPort) {
     TSettingsReport Ignored;
@@ -45,6 +47,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
     HTTPSrv.SecureContext = std::move(Https.Context);
     HTTPSrv.SecurePort = *Settings.HTTPSPort;
     AuthorityCertificate = std::move(Https.AuthorityPem);
+    AuthorityState = Https.Authority;
     if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
   }
   return Settings;
