@@ -175,6 +175,8 @@ THttpsSetup UseOwnCertificate(const std::string& AComputerName, const std::strin
     AReport.Warn("certificate authority " + AuthorityFile + ": " + Error + ": HTTPS is off");
     return {};
   }
+  AReport.Inform("certificate authority " + AuthorityFile + ": " + FactsText(*AuthorityFacts));
+  TellAuthorityEnd(AuthorityFile, *AuthorityFacts, Setup.Authority, AReport);
   const TMachineNames Names = NamesTheAuthorityPermits(MachineNamesNow, *AuthorityFacts, AuthorityFile, AReport);
   const std::string CertificateFile = ADataDir + ServerCertificateName;
   TPemPair Server;
@@ -184,7 +186,7 @@ THttpsSetup UseOwnCertificate(const std::string& AComputerName, const std::strin
   if (!Reason.empty()) {
     if (!AMayWrite) {
       AReport.Inform("server certificate " + CertificateFile + ": " + Reason + ": a new one is made at the start");
-      return {};
+      return {{}, {}, Setup.Authority};
     }
     const TIssuedCertificate Made = MakeServerCertificate({Authority.Certificate, Authority.Key}, AComputerName,
                                                           Names.DnsNames, Names.IPAddresses, ServerDays);
@@ -202,8 +204,6 @@ THttpsSetup UseOwnCertificate(const std::string& AComputerName, const std::strin
     return {};
   }
   Setup.AuthorityPem = Authority.Certificate;
-  AReport.Inform("certificate authority " + AuthorityFile + ": " + FactsText(*AuthorityFacts));
-  TellAuthorityEnd(AuthorityFile, *AuthorityFacts, Setup.Authority, AReport);
   if (const auto Facts = ReadCertificateFacts(Server.Certificate, Error))
     AReport.Inform("HTTPS certificate " + CertificateFile + ": " + FactsText(*Facts));
   return Setup;
