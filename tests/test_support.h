@@ -156,6 +156,13 @@ class TTempDirOverride {
 // them up from the read-only attribute).
 bool SystemHasPermissionBits();
 
+// A file or folder reachable by its owner alone (Linux: the owner's permission bits; Windows:
+// an access list of the running user's alone, nothing inherited), or also readable by
+// everyone (Linux: read, and for a folder search, for group and others; Windows: an entry
+// for everyone besides). False when it cannot be set.
+bool MakeOwnerOnly(const std::filesystem::path& APath);
+bool OpenToEveryone(const std::filesystem::path& APath);
+
 // Whether the tests run as a Windows program, and whether under Wine.
 bool RunningOnWindows();
 bool RunningUnderWine();

@@ -294,31 +294,35 @@ TEST(HttpsHeadless, TheAuthoritysEndIsToldAYearAheadAndAnEndedOneIsMadeAnew) {
 
 // A key or its folder that others may read is a warning at every start; the files stay.
 TEST(HttpsHeadless, KeysAndTheirFolderOpenToOthersAreAWarning) {
-  if (!SystemHasPermissionBits()) GTEST_SKIP() << "no permission bits to widen";
   TTempDir Folder;
   Folder.Write("web/index.htm", "served");
   const TProgramDataFolder Data(Folder);
   EXPECT_TRUE(RunStart(Folder, Data).Trusted);
+  const std::vector<fs::path> Private = {Data.Dir(), Data.File("zivazu-ca.key"), Data.File("zivazu-server.key")};
+  // Under Wine a file's access list follows its Unix permissions, which are wider.
+  for (const fs::path& Path : Private) ASSERT_TRUE(MakeOwnerOnly(Path)) << Path.string();
   const std::string Quiet = RunStart(Folder, Data).Errors;
   EXPECT_EQ(Quiet.find("open to others"), std::string::npos) << Quiet;
 
-  fs::permissions(Data.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(Data.File("zivazu-server.key"), fs::perms::owner_read | fs::perms::owner_write |
-                                                      fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(Data.File("zivazu-ca.key"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  for (const fs::path& Path : Private) ASSERT_TRUE(OpenToEveryone(Path)) << Path.string();
   const TStart Start = RunStart(Folder, Data);
   EXPECT_TRUE(Start.Trusted) << Start.Errors;
+  // Linux names the mode, Windows the group the access list opens it to.
+  const bool Bits = SystemHasPermissionBits();
+  const std::string FolderWide = Bits ? "(mode 0755)" : "(open to everyone)", KeyWide = Bits ? "(mode 0644)" : FolderWide;
+  const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
   for (const std::string& Expected :
-       {"the data folder " + Data.Dir().string() + "/ is open to others than its owner (mode 0755)",
-        "the authority's private key " + Data.File("zivazu-ca.key").string() + " is open to others than its owner (mode 0640)",
-        "the server's private key " + Data.File("zivazu-server.key").string() +
-            " is open to others than its owner (mode 0644)"}) {
+       {"the data folder " + Data.Dir().string() + Separator + " is open to others than its owner " + FolderWide,
+        "the authority's private key " + Data.File("zivazu-ca.key").string() + " is open to others than its owner " +
+            KeyWide,
+        "the server's private key " + Data.File("zivazu-server.key").string() + " is open to others than its owner " +
+            KeyWide}) {
     EXPECT_NE(Start.Errors.find("warning: " + Expected), std::string::npos) << Expected << "\n" << Start.Errors;
   }
+  EXPECT_EQ(ReadFileBytes(Data.File("zivazu-ca.key")).rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
   const TCheck Check = RunCheck(Folder);
   EXPECT_EQ(Check.ExitCode, 0) << Check.Errors;
-  EXPECT_NE(Check.Errors.find("is open to others than its owner (mode 0644)"), std::string::npos) << Check.Errors;
+  EXPECT_NE(Check.Errors.find("zivazu-server.key is open to others than its owner"), std::string::npos) << Check.Errors;
 }
 
 // The operator's own certificate: a usable one serves; one that is missing, garbled or
