@@ -299,10 +299,13 @@ TEST(HttpsHeadless, KeysAndTheirFolderOpenToOthersAreAWarning) {
   const TProgramDataFolder Data(Folder);
   EXPECT_TRUE(RunStart(Folder, Data).Trusted);
   const std::vector<fs::path> Private = {Data.Dir(), Data.File("zivazu-ca.key"), Data.File("zivazu-server.key")};
-  // Under Wine a file's access list follows its Unix permissions, which are wider.
   for (const fs::path& Path : Private) ASSERT_TRUE(MakeOwnerOnly(Path)) << Path.string();
-  const std::string Quiet = RunStart(Folder, Data).Errors;
-  EXPECT_EQ(Quiet.find("open to others"), std::string::npos) << Quiet;
+  // Wine takes no access list that is set: it makes one from the file's Unix permissions,
+  // which for what it creates are open to everyone. The warnings below then read them.
+  if (!RunningUnderWine()) {
+    const std::string Quiet = RunStart(Folder, Data).Errors;
+    EXPECT_EQ(Quiet.find("open to others"), std::string::npos) << Quiet;
+  }
 
   for (const fs::path& Path : Private) ASSERT_TRUE(OpenToEveryone(Path)) << Path.string();
   const TStart Start = RunStart(Folder, Data);
