@@ -132,8 +132,8 @@ void TShellLogic::HTTPSrvAfterBind() {
   const std::vector<std::string> Addresses = FCore.SecureAddressTexts(FEnvironment.ComputerName);
   std::string Hint = Addresses.empty() ? "" : SecureAddressesHeading;
   for (const std::string& Address : Addresses) Hint += "\n" + Address;
-  // The phone's installer shows the fingerprint, which is compared with this one: in two
-  // halves, for a hint of a sensible width.
+  // The phone shows the fingerprint in the certificate's details, to be compared with this
+  // one: in two halves, for a hint of a sensible width.
   const std::string& Fingerprint = FCore.AuthorityState.Fingerprint;
   if (!Addresses.empty() && !FCore.AuthorityCertificate.empty() && Fingerprint.size() > 48)
     Hint += std::string("\n") + AuthorityFingerprintHeading + "\n" + Fingerprint.substr(0, 48) + "\n" +
