@@ -487,7 +487,7 @@ describe('camera films of the shop floor, WebAssembly reader', () => {
         assert.equal((await Page.locator('.part-id').textContent()).trim(), Film.PartID, Film.Name);
       } else {
         await Page.locator('#camera-scan').click();
-        await Page.waitForFunction(() => JSON.parse(sessionStorage.getItem('looks') || '[]').filter((Look) => Look.read.length).length >= 25,
+        await Page.waitForFunction(() => JSON.parse(sessionStorage.getItem('looks') || '[]').filter((Look) => Look.read.length).length >= 35,
           null, { timeout: ScanTimeoutMs });
         assert.deepEqual(Sent, [], Film.Name);
         assert.equal(await Page.locator('.camera-view').count(), 1, `${Film.Name}: still looking`);

@@ -122,12 +122,13 @@ function boxBlur(Luma, Width, Height, Radius, Horizontal, Passes = 3) {
 }
 
 // One picture: the label (white, LabelWidth x LabelHeight mm, the bars Bars across its
-// middle with quiet zones) on its ground, as the camera sees it.
+// middle with quiet zones) on its ground, as the camera sees it; without Bars the ground
+// alone, before the label comes into view.
 function pictureOf(Shot, Random) {
   const { Width, Height, Bars, Ground = 'plain' } = Shot;
   const LabelWidth = 60, LabelHeight = 30;
   const Quiet = 10; // modules on each side
-  const Module = (LabelWidth - 4) / (Bars.length + 2 * Quiet);
+  const Module = Bars ? (LabelWidth - 4) / (Bars.length + 2 * Quiet) : 1;
   const BarHeight = LabelHeight * 0.55;
   const Luma = groundOf(Ground, Width, Height, Random);
   const Shake = Shot.Shake || 0;
@@ -137,6 +138,7 @@ function pictureOf(Shot, Random) {
     Cy: Height / 2 + (Random() - 0.5) * 2 * Shake,
   });
   const Back = inverse3(H);
+  if (!Bars) return finish(Luma, Shot, Random);
   const Paper = 235, Ink = 25;
   const BarsLeft = -(Bars.length * Module) / 2;
   // Two by two samples a pixel, so that bar edges fall between pixels as a lens has them.
@@ -156,6 +158,12 @@ function pictureOf(Shot, Random) {
       if (Hits) Luma[Y * Width + X] = (Luma[Y * Width + X] * (4 - Hits) + Sum) / 4;
     }
   }
+  return finish(Luma, Shot, Random);
+}
+
+// What lens, light and shop add to the picture.
+function finish(Luma, Shot, Random) {
+  const { Width, Height } = Shot;
   if (Shot.Sawdust) {
     for (let I = 0; I < Shot.Sawdust; ++I) {
       const X = Math.floor(Random() * Width), Y = Math.floor(Random() * Height);
@@ -225,16 +233,18 @@ export const IndexEntries = [
 const OrdinaryDay = { Share: 0.35, Angle: 15, Turn: 5, Blur: 1.4, Noise: 10, Glare: 30, Sawdust: 300, Shake: 6 };
 const Hd = { Width: 1280, Height: 720 };
 
-// Each film: what it shows, the code that must be sent (null: none), and its pictures.
+// Each film: what it shows, the code that must be sent (null: none), and its pictures. The
+// fake camera shows a film's first picture twice where it starts it again: that picture
+// shows the ground alone, so that no read is made twice of one picture.
 export async function shopFloorFilms() {
   const EanBars = await barsOf(Ean, 'EAN13');
   const ItfBars = await barsOf(Itf, 'ITF');
   const Code128 = await barsOf(Itf, 'Code128');
   const WrongBars = await Promise.all(WrongEans.map((Code) => barsOf(Code, 'EAN13')));
-  const times = (Count, Shot) => Array.from({ length: Count }, (_, I) => Shot(I));
+  const times = (Count, Shot) => Array.from({ length: Count }, (_, I) => ({ ...Shot(I), ...(I ? {} : { Bars: null }) }));
   return [
-    { Name: "an ordinary day's EAN-13, a neighbour's code in every fifth picture", Code: Ean, PartID: '3',
-      Shots: times(20, (I) => ({ ...Hd, ...OrdinaryDay, Bars: I % 5 ? EanBars : WrongBars[I / 5] })) },
+    { Name: "an ordinary day's EAN-13, read as another part's code in every fifth picture", Code: Ean, PartID: '3',
+      Shots: times(20, (I) => ({ ...Hd, ...OrdinaryDay, Bars: I % 5 === 1 ? WrongBars[(I - 1) / 5] : EanBars })) },
     { Name: "an ordinary day's ITF, which the fixed threshold also reads as its first six digits", Code: Itf, PartID: '2',
       Shots: times(10, () => ({ ...Hd, ...OrdinaryDay, Bars: ItfBars })) },
     { Name: 'a slightly defocused Code 128', Code: Itf, PartID: '2',
