@@ -290,6 +290,7 @@ describe('camera scanner over HTTPS', () => {
     const Browser = await launchCameraBrowser(Home, null, { width: 360, height: 740 });
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
+    await Page.addInitScript(installTorch, 'switches');
     await Page.goto(`${Running.HttpsUrl}/index.htm`);
     await Page.locator('#camera-scan').click();
     await Page.waitForFunction(() => {
@@ -299,7 +300,15 @@ describe('camera scanner over HTTPS', () => {
     // The script's Czech texts survive the page's Windows-1250.
     assert.equal(await Page.locator('.camera-status').innerText(), 'Namiřte kameru na čárový kód dílu.');
     assert.equal(await Page.locator('.camera-close').innerText(), 'Zavřít');
-    await Page.waitForTimeout(500);
+    // Seconds without a read: the hint asks to come closer, since the page can set neither
+    // zoom nor focus.
+    await Page.waitForFunction(() => document.querySelector('.camera-status').textContent === 'Přibližte kameru ke štítku.',
+      null, { timeout: 10000 });
+    // "Zavřít" and the torch lie at the bottom of the screen, where a thumb reaches.
+    for (const Button of ['.camera-close', '.camera-torch']) {
+      const Box = await Page.locator(Button).boundingBox();
+      assert.ok(Box.y + Box.height <= 740 && Box.y >= 740 * 0.8 && Box.height >= 44, `${Button}: ${JSON.stringify(Box)}`);
+    }
     const Shot = await Page.screenshot();
     fs.mkdirSync(ArtifactsDir, { recursive: true });
     fs.writeFileSync(path.join(ArtifactsDir, 'page_phone_camera.png'), Shot);
