@@ -7,7 +7,9 @@
 //
 // Decoding: the browser's own BarcodeDetector where it reads the formats below, else
 // ZXing-C++ as WebAssembly (vendor/zxing-wasm/, loaded only when needed, served by this
-// server: it works without the internet).
+// server: it works without the internet). A code is sent only once two looks at different
+// pictures read it: a single read may be wrong, and one look more costs less than a
+// wrong part opened.
 // The file is ASCII: a script without a Content-Type is read in the page's Windows-1250,
 // so its Czech texts are written as escapes.
 (function () {

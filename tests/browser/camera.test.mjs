@@ -262,6 +262,19 @@ describe('camera scanner over HTTPS', () => {
     assert.ok(Fetched.includes('/vendor/zxing-wasm/zxing-reader.js'), Fetched.join(' '));
   });
 
+  test('a browser that cannot call back on each picture looks on a timer', async () => {
+    const Browser = await launchCameraBrowser(Home, VideoFile);
+    Browsers.push(Browser);
+    const Page = await Browser.Context.newPage();
+    await Page.addInitScript(() => {
+      delete HTMLVideoElement.prototype.requestVideoFrameCallback;
+      delete HTMLVideoElement.prototype.cancelVideoFrameCallback;
+    });
+    await Page.addInitScript(countLooks);
+    await scanWithCamera(Page, Running);
+    assert.ok((await fromSession(Page, 'looks')).length >= 2);
+  });
+
   test('the plain-HTTP page offers the same page over HTTPS instead of the camera', async () => {
     // 127.0.0.1 counts as a secure origin even over HTTP: the page is asked for by a name
     // of the shop floor's network, which does not.
