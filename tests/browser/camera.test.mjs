@@ -515,6 +515,11 @@ describe('camera films of the shop floor, WebAssembly reader', () => {
         assert.equal(await Page.locator('.camera-view').count(), 1, `${Film.Name}: still looking`);
       }
       const Looks = await looksOf(Page);
+      // The camera gives the film's own size (up to 1920 x 1080); the aiming region is
+      // decoded at most about 1,200 pixels wide.
+      const Whole = `${Film.Shots[0].Width}x${Film.Shots[0].Height}`;
+      assert.ok(Looks.some((Look) => Look.size !== Whole), `${Film.Name}: the aiming region was decoded`);
+      assert.ok(Looks.every((Look) => Look.size === Whole || Number(Look.size.split('x')[0]) <= 1200), `${Film.Name}: ${Looks.map((Look) => Look.size)}`);
       const Times = Looks.map((Look) => Look.ms).sort((A, B) => A - B);
       t.diagnostic(`${Film.Name}: ${Film.Code ? `landed after ${Date.now() - Started} ms` : 'nothing sent'}, ${Looks.length} looks, ` +
         `decode median ${Times[Times.length >> 1].toFixed(0)} ms (${Looks.map((Look) => Look.size).filter((Size, I, All) => All.indexOf(Size) === I).join(', ')})`);
