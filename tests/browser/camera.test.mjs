@@ -299,8 +299,11 @@ describe('camera scanner over HTTPS', () => {
   });
 
   test('a phone-sized picture of the scanner', async () => {
-    // Chromium's own moving test picture in place of a label, so the view stays open.
-    const Browser = await launchCameraBrowser(Home, null, { width: 360, height: 740 });
+    // A phone held upright over a label whose bars are no code, so the view stays open.
+    const NoCode = Array.from({ length: 90 }, (_, I) => [1, 2, 3, 5, 6, 9, 10, 13, 17, 20, 21, 24].includes(I % 26));
+    const Film = path.join(Home, 'no-code.y4m');
+    fs.writeFileSync(Film, filmOf(Array.from({ length: 4 }, () => ({ Width: 720, Height: 1280, Bars: NoCode, Share: 0.6, Turn: 4, Noise: 6 }))));
+    const Browser = await launchCameraBrowser(Home, Film, { width: 360, height: 740 });
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
     await Page.addInitScript(installTorch, 'switches');
