@@ -289,13 +289,15 @@
     }
   }
 
-  // The aiming frame plus a margin, in the camera picture's pixels. The video covers its box
-  // (object-fit: cover), so the picture is scaled by the larger of the two ratios and centred.
+  // The aiming frame plus a margin, in the camera picture's pixels, and the frame's middle
+  // (middleX, middleY). The video covers its box (object-fit: cover), so the picture is
+  // scaled by the larger of the two ratios and centred.
   function aimRegion(video, frame) {
     var width = video.videoWidth, height = video.videoHeight;
+    var whole = { x: 0, y: 0, width: width, height: height, middleX: width / 2, middleY: height / 2 };
     var box = video.getBoundingClientRect(), aim = frame.getBoundingClientRect();
     var scale = Math.max(box.width / width, box.height / height);
-    if (!(scale > 0) || aim.width <= 0 || aim.height <= 0) return { x: 0, y: 0, width: width, height: height };
+    if (!(scale > 0) || aim.width <= 0 || aim.height <= 0) return whole;
     var left = box.left + (box.width - width * scale) / 2;
     var top = box.top + (box.height - height * scale) / 2;
     var margin = aim.width * CropMargin;
@@ -303,16 +305,17 @@
     var y0 = Math.max(0, Math.floor((aim.top - margin - top) / scale));
     var x1 = Math.min(width, Math.ceil((aim.right + margin - left) / scale));
     var y1 = Math.min(height, Math.ceil((aim.bottom + margin - top) / scale));
-    if (x1 - x0 < 16 || y1 - y0 < 16) return { x: 0, y: 0, width: width, height: height };
-    return { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
+    if (x1 - x0 < 16 || y1 - y0 < 16) return whole;
+    return { x: x0, y: y0, width: x1 - x0, height: y1 - y0,
+             middleX: (aim.left + aim.width / 2 - left) / scale, middleY: (aim.top + aim.height / 2 - top) / scale };
   }
 
   // Draws the turn's part of the camera picture; answers the canvas and the middle of the
   // aiming frame in its pixels.
   function picture(turn) {
     var video = view.video;
-    var region = turn.region === "aim" ? aimRegion(video, view.frame)
-      : { x: 0, y: 0, width: video.videoWidth, height: video.videoHeight };
+    var aim = aimRegion(video, view.frame);
+    var region = turn.region === "aim" ? aim : { x: 0, y: 0, width: video.videoWidth, height: video.videoHeight };
     var scale = turn.region === "aim" ? Math.min(1, CropMaxWidth / region.width) : 1;
     var canvas = turn.region === "aim" ? view.aimCanvas : view.wholeCanvas;
     var width = Math.round(region.width * scale), height = Math.round(region.height * scale);
@@ -320,12 +323,7 @@
     if (canvas.height !== height) canvas.height = height;
     canvas.getContext("2d", { willReadFrequently: true })
       .drawImage(video, region.x, region.y, region.width, region.height, 0, 0, width, height);
-    var aim = turn.region === "aim" ? null : aimRegion(video, view.frame);
-    return {
-      canvas: canvas,
-      x: aim ? aim.x + aim.width / 2 : width / 2,
-      y: aim ? aim.y + aim.height / 2 : height / 2
-    };
+    return { canvas: canvas, x: (aim.middleX - region.x) * scale, y: (aim.middleY - region.y) * scale };
   }
 
   // The next look waits for a picture the camera has not shown before: two reads of one
@@ -374,7 +372,8 @@
       }
       nextLook(current, decode);
     };
-    decode(shown.canvas, turn).then(settled, function () { settled([]); });
+    // A decoder that throws (a picture it cannot take) only loses this look.
+    Promise.resolve().then(function () { return decode(shown.canvas, turn); }).then(settled, function () { settled([]); });
   }
 
   function start() {

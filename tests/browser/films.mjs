@@ -121,24 +121,18 @@ function boxBlur(Luma, Width, Height, Radius, Horizontal, Passes = 3) {
   }
 }
 
-// One picture: the label (white, LabelWidth x LabelHeight mm, the bars Bars across its
-// middle with quiet zones) on its ground, as the camera sees it; without Bars the ground
-// alone, before the label comes into view.
-function pictureOf(Shot, Random) {
-  const { Width, Height, Bars, Ground = 'plain' } = Shot;
+// Draws a label into Luma: white, LabelWidth x LabelHeight mm, Label.Bars across its middle
+// with quiet zones, where the camera's angle and the hand's shake (ShakeX, ShakeY) put it.
+function drawLabel(Luma, Width, Height, Label, ShakeX, ShakeY) {
+  const { Bars } = Label;
   const LabelWidth = 60, LabelHeight = 30;
   const Quiet = 10; // modules on each side
-  const Module = Bars ? (LabelWidth - 4) / (Bars.length + 2 * Quiet) : 1;
+  const Module = (LabelWidth - 4) / (Bars.length + 2 * Quiet);
   const BarHeight = LabelHeight * 0.55;
-  const Luma = groundOf(Ground, Width, Height, Random);
-  const Shake = Shot.Shake || 0;
-  const H = homographyOf({
-    LabelWidth, Share: Shot.Share, Angle: Shot.Angle || 0, Turn: Shot.Turn || 0, Width,
-    Cx: Width / 2 + (Shot.OffsetX || 0) * Width + (Random() - 0.5) * 2 * Shake,
-    Cy: Height / 2 + (Random() - 0.5) * 2 * Shake,
-  });
-  const Back = inverse3(H);
-  if (!Bars) return finish(Luma, Shot, Random);
+  const Back = inverse3(homographyOf({
+    LabelWidth, Share: Label.Share, Angle: Label.Angle || 0, Turn: Label.Turn || 0, Width,
+    Cx: Width / 2 + (Label.OffsetX || 0) * Width + ShakeX, Cy: Height / 2 + (Label.OffsetY || 0) * Height + ShakeY,
+  }));
   const Paper = 235, Ink = 25;
   const BarsLeft = -(Bars.length * Module) / 2;
   // Two by two samples a pixel, so that bar edges fall between pixels as a lens has them.
@@ -157,6 +151,20 @@ function pictureOf(Shot, Random) {
       }
       if (Hits) Luma[Y * Width + X] = (Luma[Y * Width + X] * (4 - Hits) + Sum) / 4;
     }
+  }
+}
+
+// One picture: the label (white, LabelWidth x LabelHeight mm, the bars Bars across its
+// middle with quiet zones) on its ground, as the camera sees it, with the labels Beside it
+// (each with Bars, Share, OffsetX, OffsetY, Angle, Turn of its own); without Bars the ground alone,
+// before the label comes into view.
+function pictureOf(Shot, Random) {
+  const { Width, Height, Ground = 'plain' } = Shot;
+  const Luma = groundOf(Ground, Width, Height, Random);
+  const Shake = Shot.Shake || 0;
+  const ShakeX = (Random() - 0.5) * 2 * Shake, ShakeY = (Random() - 0.5) * 2 * Shake;
+  for (const Label of [Shot, ...(Shot.Beside || [])]) {
+    if (Label.Bars) drawLabel(Luma, Width, Height, Label, ShakeX, ShakeY);
   }
   return finish(Luma, Shot, Random);
 }
@@ -255,6 +263,9 @@ export async function shopFloorFilms() {
       Shots: times(6, () => ({ Width: 1920, Height: 1080, Bars: Code128, Share: 0.15, Noise: 4, Shake: 2 })) },
     { Name: 'an EAN-13 on chipboard', Code: Ean, PartID: '3',
       Shots: times(10, () => ({ ...Hd, Bars: EanBars, Share: 0.2, Ground: 'chipboard', Noise: 6, Angle: 10 })) },
+    { Name: "an EAN-13 near the middle, a neighbour's label nearer the middle row", Code: Ean, PartID: '3',
+      Shots: times(10, () => ({ ...Hd, Bars: EanBars, Share: 0.25, OffsetX: 0.04, OffsetY: 0.08, Noise: 4, Shake: 3,
+        Beside: [{ Bars: WrongBars[0], Share: 0.25, OffsetX: -0.31, Turn: 3 }] })) },
     { Name: 'only wrong reads: another code in every picture', Code: null,
       Shots: times(30, (I) => ({ Width: 640, Height: 480, Bars: WrongBars[I], Share: 0.5, Noise: 3 })) },
   ];
