@@ -59,9 +59,9 @@ zivazu_library(platform/text
 
 # The operating system: files opened below a root, the version record and string table,
 # machine facts, private files, stop requests and signals, socket calls, the Windows
-# service control and event source, and the pictures under assets/, compiled in.
+# service control, event source and firewall rules, and the pictures under assets/, compiled in.
 zivazu_library(platform/system
-  SOURCES file_open.cpp version_queries.cpp embedded_files.cpp
+  SOURCES file_open.cpp version_queries.cpp embedded_files.cpp firewall_rules.cpp
   LINUX file_open_linux.cpp version_record_linux.cpp system_files_linux.cpp system_info_linux.cpp
         string_table_linux.cpp descriptor_output_linux.cpp private_files_linux.cpp stop_request_linux.cpp
         stop_signals_linux.cpp error_condition_linux.cpp heap_reuse_linux.cpp socket_calls_linux.cpp
@@ -70,8 +70,9 @@ zivazu_library(platform/system
           descriptor_output_windows.cpp parent_console_windows.cpp private_files_windows.cpp
           stop_request_windows.cpp error_condition_windows.cpp heap_reuse_windows.cpp
           service_control_windows.cpp event_source_windows.cpp socket_calls_windows.cpp
+          firewall_rules_windows.cpp
   LIBS zivazu_platform_text
-  WINDOWS_LIBS version iphlpapi advapi32 ws2_32)
+  WINDOWS_LIBS version iphlpapi advapi32 ws2_32 ole32 oleaut32)
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
 zivazu_embed_files(zivazu_platform_system ${ZIVAZU_ASSET_FILES})
 
@@ -131,7 +132,7 @@ zivazu_library(scheme
 # The GUI-free server core that every front end owns: the server with its directories and
 # pictures, the computer's own HTTPS certificates, and the text of a failed start.
 zivazu_library(app/core
-  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp
+  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp firewall_report.cpp
   LIBS zivazu_http zivazu_scheme zivazu_settings zivazu_platform_http zivazu_platform_tls zivazu_platform_system)
 
 # The server without a window: headless mode and the settings check, the Windows service,

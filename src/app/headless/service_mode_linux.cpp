@@ -7,6 +7,8 @@
 const char* const InstallServiceHelp = "Windows only: register the server as the Windows service ZIVAZU";
 const char* const UninstallServiceHelp = "Windows only: stop and remove the Windows service ZIVAZU";
 const char* const ServiceHelp = "Windows only: the server as the service control manager runs it";
+const char* const AddFirewallRuleHelp = "Windows only: let the network reach zivazu.exe through the Windows Firewall";
+const char* const RemoveFirewallRuleHelp = "Windows only: remove the firewall rule of zivazu.exe";
 
 namespace {
 
@@ -18,6 +20,11 @@ int WindowsOnly(const char* AOption) {
 
 }  // namespace
 
+bool OurServiceRuns() { return false; }
+std::optional<TFirewallFinding> OurFirewallFinding(const std::vector<uint16_t>&) { return std::nullopt; }
+
 int InstallServiceRun() { return WindowsOnly("--install-service"); }
 int UninstallServiceRun() { return WindowsOnly("--uninstall-service"); }
 int ServiceRun() { return WindowsOnly("--service"); }
+int AddFirewallRuleRun() { return WindowsOnly("--add-firewall-rule"); }
+int RemoveFirewallRuleRun() { return WindowsOnly("--remove-firewall-rule"); }

@@ -72,14 +72,14 @@ void TShellLogic::SetServerActive(bool AValue) {
   }
   // What follows reads the server's state, not the wish.
   const bool Active = GetServerActive();
-  if (Active) FView.ShowStartError("", "");
+  if (Active) FView.ShowStartError(FFirewallCheck ? FFirewallCheck(FCore.ListeningPorts()) : "", "");
   if (FTrayIconVisible) SetTrayPicture(Active ? 1 : 0);
   FView.EnableSpeedButtons(!Active, Active);
   SetStatusText(LoadResString(Active ? IdServerStarted : IdServerStopped), 2);
 }
 
 std::string TShellLogic::StartErrorText(const TStartFailure& AFailure) const {
-  if (PortTaken(AFailure) && FServiceRunning && FServiceRunning()) return ServiceHoldsPortTextCzech(AFailure);
+  if (PortMayBeHeld(AFailure) && FServiceRunning && FServiceRunning()) return ServiceHoldsPortTextCzech(AFailure);
   return StartErrorTextCzech(AFailure);
 }
 
