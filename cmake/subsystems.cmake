@@ -41,6 +41,16 @@ set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
 set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
   OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico;${ZIVAZU_EVENTS_MESSAGES}")
+# The version the resource gives the executables: the project's, or a higher one for the
+# setup program's upgrade test (scripts/test-windows builds one with -DZIVAZU_VERSION=...).
+set(ZIVAZU_VERSION "${PROJECT_VERSION}" CACHE STRING "the version of the Windows executables' resource")
+if(NOT ZIVAZU_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "ZIVAZU_VERSION must be four numbers, such as 1.0.0.1002: ${ZIVAZU_VERSION}")
+endif()
+set(ZIVAZU_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(ZIVAZU_VERSION_MINOR ${CMAKE_MATCH_2})
+set(ZIVAZU_VERSION_PATCH ${CMAKE_MATCH_3})
+set(ZIVAZU_VERSION_TWEAK ${CMAKE_MATCH_4})
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
@@ -72,7 +82,7 @@ zivazu_library(platform/system
           service_control_windows.cpp event_source_windows.cpp socket_calls_windows.cpp
           firewall_rules_windows.cpp
   LIBS zivazu_platform_text
-  WINDOWS_LIBS version iphlpapi advapi32 ws2_32 ole32 oleaut32)
+  WINDOWS_LIBS version iphlpapi advapi32 ws2_32 ole32 oleaut32 shell32 uuid)
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
 zivazu_embed_files(zivazu_platform_system ${ZIVAZU_ASSET_FILES})
 

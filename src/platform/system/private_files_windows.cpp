@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <sddl.h>
+#include <shlobj.h>
 
 #include <memory>
 
@@ -52,7 +53,16 @@ struct TLocalFree {
 
 std::string UserDataDir() { return FolderBelow(L"LOCALAPPDATA"); }
 
-std::string MachineDataDir() { return FolderBelow(L"ProgramData"); }
+// Asked of the shell, not of the environment: a service may start without %ProgramData%.
+std::string MachineDataDir() {
+  wchar_t* Path = nullptr;
+  std::string Dir;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &Path))) Dir = Utf8FromWide(Path);
+  CoTaskMemFree(Path);
+  if (Dir.empty()) return {};
+  if (Dir.back() != '\\') Dir += '\\';
+  return Dir + "ZIVAZU\\";
+}
 
 void UseMachineDataDir() { MachineWide = true; }
 
