@@ -31,7 +31,7 @@ SetCompressor /SOLID lzma
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\ZIVAZU"
+; No InstallDir: an empty $INSTDIR in .onInit tells that /D= was not given.
 BrandingText "${NAME} ${VERSION}"
 
 VIProductVersion "${VERSION}"
@@ -140,7 +140,8 @@ Function .onInit
   ${EndIf}
   ; The folder: /D= when given (NSIS sets it before .onInit), else the installed one, else
   ; the calculation program's, else Program Files.
-  ${If} $INSTDIR == "$PROGRAMFILES64\ZIVAZU"
+  ${If} $INSTDIR == ""
+    StrCpy $INSTDIR "$PROGRAMFILES64\ZIVAZU"
     ${If} $InstalledDir != ""
       StrCpy $INSTDIR $InstalledDir
     ${Else}
