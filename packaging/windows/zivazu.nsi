@@ -215,8 +215,17 @@ Section "ZIVAZU"
   ${EndIf}
 
   SetOutPath "$INSTDIR"
-  SetOverwrite on
+  ; An old program must not run with new files: a zivazu.exe still held fails the setup.
+  SetOverwrite try
+  ClearErrors
   File "${STAGE}\zivazu.exe"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP "Soubor $INSTDIR\zivazu.exe je používán a nelze jej nahradit. Ukončete program \
+      a spusťte instalaci znovu." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  SetOverwrite on
   RMDir /r "$INSTDIR\WWWRoot"
   File /r "${STAGE}\WWWRoot"
   ; The operator's settings stay; the shipped ones only where there are none.
