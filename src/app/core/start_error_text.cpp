@@ -93,5 +93,5 @@ std::string ServiceHoldsPortTextCzech(const TStartFailure& AFailure) {
 
 std::string ServiceHoldsPortTextEnglish(const TStartFailure& AFailure) {
   return "Cannot start the server on " + EnglishPlace(AFailure) +
-         ": the Windows service ZIVAZU runs and holds the port (stop it with \"sc stop ZIVAZU\")";
+         ": the Windows service ZIVAZU runs and holds the port (stop it with \"net stop ZIVAZU\")";
 }

@@ -169,7 +169,7 @@ int InstallServiceRun() {
     std::cout << "Note: this system does not take the service setting \"" << Setting << "\"; the service works without it.\n";
   if (const std::string Taken = TakeOverAuthority(); !Taken.empty()) std::cout << Taken << "\n";
   AddOurFirewallRule(ExeName);
-  std::cout << "Start it now with: sc start ZIVAZU\n";
+  std::cout << "Start it now with: net start ZIVAZU\n";
   return 0;
 }
 
@@ -230,7 +230,7 @@ int ServiceRun() {
       [&Run](TServiceControl AControl) { Run.Reports.Control(AControl); });
   if (Outcome.Error == TServiceError::NotManaged) {
     std::cerr << "zivazu: --service is run by the service control manager (install it with --install-service, "
-                 "start it with \"sc start ZIVAZU\"); --headless runs the server in this console\n";
+                 "start it with \"net start ZIVAZU\"); --headless runs the server in this console\n";
     return 1;
   }
   if (!Outcome) {
