@@ -224,6 +224,9 @@ void ServeAsService(TServiceRun& ARun) {
 
 int ServiceRun() {
   UseMachineDataDir();
+  // A service registered by hand or by an older version finds no folder made for it: it
+  // makes one closed to plain users rather than one that inherits %ProgramData%'s rights.
+  if (!DirectoryPresent(MachineDataDir())) MakeMachineDataDir();
   auto& Run = *new TServiceRun;
   const TServiceOutcome Outcome = RunAsService(
       ServiceName, [&Run] { ServeAsService(Run); },
