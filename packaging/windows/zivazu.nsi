@@ -115,6 +115,22 @@ Function QuitDesktopProgram
   ${Next}
 FunctionEnd
 
+; A stopped service's or ended program's process may hold zivazu.exe a moment longer.
+Function WaitUntilReplaceable
+  ${IfNot} ${FileExists} "$INSTDIR\zivazu.exe"
+    Return
+  ${EndIf}
+  ${ForEach} $1 1 60 + 1
+    ClearErrors
+    FileOpen $0 "$INSTDIR\zivazu.exe" a
+    ${IfNot} ${Errors}
+      FileClose $0
+      ${Break}
+    ${EndIf}
+    Sleep 500
+  ${Next}
+FunctionEnd
+
 Function .onInit
   SetRegView 64
   ReadRegStr $InstalledVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
@@ -214,6 +230,7 @@ Section "ZIVAZU"
     ${EndIf}
   ${EndIf}
 
+  Call WaitUntilReplaceable
   SetOutPath "$INSTDIR"
   ; An old program must not run with new files: a zivazu.exe still held fails the setup.
   SetOverwrite try
