@@ -91,25 +91,18 @@ std::string TakeOverAuthority() {
   return "Copied the certificate authority of " + User + " to " + Machine + ": phones that trust it trust the service.";
 }
 
-bool AddOurFirewallRule(const std::string& AExeName) {
+// Adds or removes the rule and says so; false with the firewall's reason in AError.
+bool AddOurFirewallRule(const std::string& AExeName, std::string& AError) {
   const TFirewallRule Rule = FirewallRule(AExeName, VersionFacts());
-  std::string Error;
-  if (!AddFirewallRule(Rule, Error)) {
-    std::cout << "Note: " << Error << "; the computers of the network cannot reach the server until a rule lets them.\n";
-    return false;
-  }
+  if (!AddFirewallRule(Rule, AError)) return false;
   std::cout << "Added the firewall rule \"" << Rule.Name << "\": " << AExeName
             << " may be reached over TCP on domain and private networks.\n";
   return true;
 }
 
-bool RemoveOurFirewallRule() {
+bool RemoveOurFirewallRule(std::string& AError) {
   const std::string RuleName = VersionFacts().VerFileDescription;
-  std::string Error;
-  if (!RemoveFirewallRule(RuleName, Error)) {
-    std::cout << "Note: " << Error << ".\n";
-    return false;
-  }
+  if (!RemoveFirewallRule(RuleName, AError)) return false;
   std::cout << "Removed the firewall rule \"" << RuleName << "\".\n";
   return true;
 }
@@ -122,10 +115,18 @@ int AddFirewallRuleRun() {
     std::cerr << "zivazu: cannot add the firewall rule: the path of zivazu.exe is unknown\n";
     return 1;
   }
-  return AddOurFirewallRule(ExeName) ? 0 : 1;
+  std::string Error;
+  if (AddOurFirewallRule(ExeName, Error)) return 0;
+  std::cerr << "zivazu: " << Error << "\n";
+  return 1;
 }
 
-int RemoveFirewallRuleRun() { return RemoveOurFirewallRule() ? 0 : 1; }
+int RemoveFirewallRuleRun() {
+  std::string Error;
+  if (RemoveOurFirewallRule(Error)) return 0;
+  std::cerr << "zivazu: " << Error << "\n";
+  return 1;
+}
 
 bool OurServiceRuns() { return ServiceRunning(ServiceName); }
 
@@ -168,7 +169,9 @@ int InstallServiceRun() {
   for (const std::string& Setting : Installed.NotTaken)
     std::cout << "Note: this system does not take the service setting \"" << Setting << "\"; the service works without it.\n";
   if (const std::string Taken = TakeOverAuthority(); !Taken.empty()) std::cout << Taken << "\n";
-  AddOurFirewallRule(ExeName);
+  // The service works without the rule, but only this computer reaches it then.
+  if (!AddOurFirewallRule(ExeName, Error))
+    std::cout << "Note: " << Error << "; the computers of the network cannot reach the service until a rule lets them.\n";
   std::cout << "Start it now with: net start ZIVAZU\n";
   return 0;
 }
@@ -187,7 +190,8 @@ int UninstallServiceRun() {
   }
   RemoveEventSource(ServiceName);
   std::cout << "Stopped and removed the service ZIVAZU and its event source.\n";
-  RemoveOurFirewallRule();
+  std::string Error;
+  if (!RemoveOurFirewallRule(Error)) std::cout << "Note: " << Error << ".\n";
   return 0;
 }
 
