@@ -56,6 +56,7 @@ Var DesktopRadio
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Vedle programu Brennor (složka se souborem brnr.ini nebo Shared\brnr.exe) \
   najde server jeho data sám. Bez programu Brennor podává ukázková data."
+!define MUI_PAGE_CUSTOMFUNCTION_PRE DirectoryPagePre
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom ModePage ModePageLeave
 !insertmacro MUI_PAGE_INSTFILES
@@ -154,18 +155,24 @@ Function .onInit
   ${If} $Mode != "desktop"
     StrCpy $Mode "service"
   ${EndIf}
-  ; The folder: /D= when given (NSIS sets it before .onInit), else the installed one, else
+  ; The folder: the installed one, else /D= when given (NSIS sets it before .onInit), else
   ; the calculation program's, else Program Files.
-  ${If} $INSTDIR == ""
+  ; An upgrade stays in the installed folder, whatever /D= says (to move: uninstall first).
+  ${If} $InstalledDir != ""
+    StrCpy $INSTDIR $InstalledDir
+  ${ElseIf} $INSTDIR == ""
     StrCpy $INSTDIR "$PROGRAMFILES64\ZIVAZU"
-    ${If} $InstalledDir != ""
-      StrCpy $INSTDIR $InstalledDir
-    ${Else}
-      Call FindCalculationDir
-      ${If} $CalculationDir != ""
-        StrCpy $INSTDIR $CalculationDir
-      ${EndIf}
+    Call FindCalculationDir
+    ${If} $CalculationDir != ""
+      StrCpy $INSTDIR $CalculationDir
     ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; An upgrade asks for no folder: it replaces the installed program where it is.
+Function DirectoryPagePre
+  ${If} $InstalledDir != ""
+    Abort
   ${EndIf}
 FunctionEnd
 
@@ -205,30 +212,15 @@ FunctionEnd
 Section "ZIVAZU"
   SetRegView 64
   SetShellVarContext all
-  ; Nothing may hold zivazu.exe open while it is replaced: the service of the installed
-  ; version is stopped (and removed when it ran from another folder or is not wanted any
-  ; more), the desktop program ended.
+  ; Nothing may hold zivazu.exe open while it is replaced: the service is stopped, the
+  ; desktop program ended.
   ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
   ${If} $0 != ""
     DetailPrint "Zastavuji službu ZIVAZU"
     nsExec::ExecToLog 'net stop ZIVAZU'
     Pop $1
-    ${If} $InstalledDir != $INSTDIR
-    ${OrIf} $Mode != "service"
-      nsExec::ExecToLog '"$InstalledDir\zivazu.exe" --uninstall-service'
-      Pop $1
-    ${EndIf}
   ${EndIf}
   Call QuitDesktopProgram
-  ${If} $Mode == "service"
-  ${AndIf} $InstalledDir != ""
-    ; A desktop installation before: its rule goes, the service adds its own.
-    ReadRegStr $1 HKLM "${OWN_KEY}" "Mode"
-    ${If} $1 == "desktop"
-      nsExec::ExecToLog '"$InstalledDir\zivazu.exe" --remove-firewall-rule'
-      Pop $1
-    ${EndIf}
-  ${EndIf}
 
   Call WaitUntilReplaceable
   SetOutPath "$INSTDIR"
@@ -278,10 +270,16 @@ Section "ZIVAZU"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
-  ; One way to register the service and the firewall rule: the program's own.
+  ; One way to register the service and the firewall rule: the program's own. A service
+  ; of another zivazu.exe (registered by hand from an unpacked zip, say) is replaced; for
+  ; the desktop program a service is removed. --install-service replaces the rule too.
+  ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
   ${If} $Mode == "service"
-    ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
-    ${If} $0 == ""
+    ${If} $0 != '"$INSTDIR\zivazu.exe" --service'
+      ${If} $0 != ""
+        nsExec::ExecToLog '"$INSTDIR\zivazu.exe" --uninstall-service'
+        Pop $1
+      ${EndIf}
       nsExec::ExecToLog '"$INSTDIR\zivazu.exe" --install-service'
       Pop $1
       ${If} $1 != 0
@@ -294,6 +292,10 @@ Section "ZIVAZU"
     nsExec::ExecToLog 'net start ZIVAZU'
     Pop $1
   ${Else}
+    ${If} $0 != ""
+      nsExec::ExecToLog '"$INSTDIR\zivazu.exe" --uninstall-service'
+      Pop $1
+    ${EndIf}
     nsExec::ExecToLog '"$INSTDIR\zivazu.exe" --add-firewall-rule'
     Pop $1
   ${EndIf}
