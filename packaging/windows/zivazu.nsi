@@ -1,6 +1,6 @@
 ; The setup program of the Windows server: a Czech wizard, or a silent run
 ;   zivazu-<version>-setup.exe /S [/MODE=service|desktop] [/D=folder]
-; (/D last, without quotes, as the installer reads it). Built by scripts/build-windows:
+; (/D last, without quotes, as the installer reads it). Built by scripts/package-windows:
 ;   makensis -DVERSION=1.0.0.1002 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> zivazu.nsi
 ; The installer's exit code: 0 installed, 1 cancelled, 2 failed, 3 refused (a newer version
 ; is installed).
@@ -70,8 +70,8 @@ Page custom ModePage ModePageLeave
 
 !insertmacro MUI_LANGUAGE "Czech"
 
-; Whether $0 holds the calculation program: its settings file, its shared installation or
-; its data folder.
+; Whether DIR holds the calculation program: its settings file, its program or its shared
+; installation. RESULT is "yes" or empty.
 !macro IsCalculationDir DIR RESULT
   StrCpy ${RESULT} ""
   ${If} ${FileExists} "${DIR}\brnr.ini"
@@ -103,8 +103,8 @@ Function FindCalculationDir
   ${Next}
 FunctionEnd
 
-; Ends the desktop program of this folder, which holds zivazu.exe open, by the message its
-; second start would send.
+; Ends the running desktop program (the window of the class TZIVAZUApp), which holds
+; zivazu.exe open, by the message a second start would send.
 Function QuitDesktopProgram
   ${ForEach} $1 1 20 + 1
     FindWindow $0 "TZIVAZUApp"
