@@ -12,11 +12,13 @@ const char* const RemoveFirewallRuleHelp = "Windows only: remove the firewall ru
 
 namespace {
 
-int WindowsOnly(const char* AOption) {
-  std::cerr << "zivazu: " << AOption
-            << " is for Windows only; on Linux the server runs as the systemd service zivazu of the package\n";
+int WindowsOnly(const char* AOption,
+                const char* ALinuxWay = "on Linux the server runs as the systemd service zivazu of the package") {
+  std::cerr << "zivazu: " << AOption << " is for Windows only; " << ALinuxWay << "\n";
   return ExitUsageError;
 }
+
+constexpr const char* LinuxFirewall = "on Linux the system's firewall opens the ports (sudo ufw allow 3000/tcp)";
 
 }  // namespace
 
@@ -26,5 +28,5 @@ std::optional<TFirewallFinding> OurFirewallFinding(const std::vector<uint16_t>&)
 int InstallServiceRun() { return WindowsOnly("--install-service"); }
 int UninstallServiceRun() { return WindowsOnly("--uninstall-service"); }
 int ServiceRun() { return WindowsOnly("--service"); }
-int AddFirewallRuleRun() { return WindowsOnly("--add-firewall-rule"); }
-int RemoveFirewallRuleRun() { return WindowsOnly("--remove-firewall-rule"); }
+int AddFirewallRuleRun() { return WindowsOnly("--add-firewall-rule", LinuxFirewall); }
+int RemoveFirewallRuleRun() { return WindowsOnly("--remove-firewall-rule", LinuxFirewall); }
