@@ -131,7 +131,7 @@ zivazu_library(production
 
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http
-  SOURCES request_router.cpp file_responder.cpp page_template.cpp part_params.cpp html_escape.cpp authority_download.cpp
+  SOURCES request_router.cpp not_found_page.cpp file_responder.cpp page_template.cpp part_params.cpp html_escape.cpp authority_download.cpp
   LIBS zivazu_production zivazu_platform_http zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
 
 # The part scheme picture and its edge labels.
