@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/https_certificate.h"
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
+#include "production/parts_finder_keeping.h"
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
 
@@ -33,6 +35,8 @@ class TServerCore {
   // every address, followed by each IPv4 address of the machine; otherwise the bound
   // address. None without HTTPS listening.
   std::vector<std::string> SecureAddressTexts(const std::string& AComputerName) const;
+  // The ports the server listens on, HTTP's first, each once.
+  std::vector<uint16_t> ListeningPorts() const;
 
   // Whether ApplySettings may make the computer's own certificates (a settings check
   // only reads them).
@@ -41,6 +45,8 @@ class TServerCore {
   TIdHTTPServer HTTPSrv;
   // The computer's own authority's PEM certificate while HTTPS uses it; empty otherwise.
   std::string AuthorityCertificate;
+  // The computer's own authority while HTTPS uses it: its fingerprint and how near its end.
+  TAuthorityState AuthorityState;
   // The configured HTTPS port as pages show it; empty without HTTPS or for a free port.
   std::string HTTPSPortText;
   std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped
@@ -49,9 +55,15 @@ class TServerCore {
   // Where lines about requests answered other than they asked go (a page sent unexpanded,
   // a picture that failed); empty: nowhere. Called on worker threads.
   std::function<void(const std::string&)> Warn;
+  // Whether the parts finder index is kept between requests while the server serves, and
+  // up to how many parts; from the settings.
+  bool LookupCache = true;
+  size_t LookupCacheMaxParts = DefaultKeptIndexMaxParts;
   // Told of every reading of the parts finder index by a look-up; empty: no one. Set
   // only while the server is stopped; called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // Told of every reading of a batch file, likewise.
+  TBatchReadObserver BatchReadObserver;
 };
 
 // AScheme + "://" + host + ":" + port; an IPv6 host stands in brackets, or the text would
