@@ -81,6 +81,11 @@ zivazu_library(platform/tls
   SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp
   LIBS zivazu_platform_system OpenSSL::SSL OpenSSL::Crypto)
 
+# The scans' database over SQLite (on Windows a static SQLite built from Debian's sources).
+zivazu_library(platform/sqlite
+  SOURCES sqlite_database.cpp
+  LIBS SQLite::SQLite3)
+
 # The HTTP server component over Boost.Beast and Asio: connections, the wire format,
 # request and response records, the worker threads.
 zivazu_library(platform/http
@@ -111,6 +116,7 @@ zivazu_library(platform/graphics
 # The settings store, the server's settings and data directories, the process environment.
 zivazu_library(settings
   SOURCES ini_store.cpp server_settings.cpp process_environment.cpp settings_notes.cpp https_settings.cpp
+          station_settings.cpp
   LIBS zivazu_platform_system zivazu_platform_text)
 
 # The parts finder index and the batch files' part records.
