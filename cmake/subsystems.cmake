@@ -129,6 +129,12 @@ zivazu_library(http
   SOURCES request_router.cpp file_responder.cpp page_template.cpp part_params.cpp html_escape.cpp authority_download.cpp
   LIBS zivazu_production zivazu_platform_http zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
 
+# The stations' scans: the database of scans, and what the pages and the interface for
+# other programs read from it.
+zivazu_library(stations
+  SOURCES scan_store.cpp
+  LIBS zivazu_platform_sqlite zivazu_settings zivazu_production zivazu_platform_system zivazu_platform_text)
+
 # The part scheme picture and its edge labels.
 zivazu_library(scheme
   SOURCES part_scheme_image.cpp edge_labels.cpp
