@@ -127,12 +127,13 @@ zivazu_library(production
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http
   SOURCES request_router.cpp file_responder.cpp page_template.cpp part_params.cpp html_escape.cpp authority_download.cpp
-  LIBS zivazu_production zivazu_platform_http zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
+          station_page.cpp
+  LIBS zivazu_stations zivazu_production zivazu_platform_http zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
 
 # The stations' scans: the database of scans, and what the pages and the interface for
 # other programs read from it.
 zivazu_library(stations
-  SOURCES scan_store.cpp
+  SOURCES scan_store.cpp scan_time.cpp station_service.cpp
   LIBS zivazu_platform_sqlite zivazu_settings zivazu_production zivazu_platform_system zivazu_platform_text)
 
 # The part scheme picture and its edge labels.

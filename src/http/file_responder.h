@@ -8,6 +8,8 @@
 #include "platform/http/http_message_info.h"
 #include "production/parts_finder_index.h"
 
+class TStationService;
+
 // The extension of the path's last component without its ".", upper-cased; empty when
 // the name has no "." or ends in one.
 std::string UpperFileExt(const std::string& APath);
@@ -22,6 +24,9 @@ struct TPageServing {
   // when the server has no HTTPS.
   std::string HTTPSPort;
   TIndexReadObserver IndexReadObserver;  // told of the look-ups' readings of the index; may be empty
+  // The stations, whose placeholders the pages show and whose scans they record; null
+  // without stations, and the "STATION." placeholders show nothing.
+  std::shared_ptr<TStationService> Stations = nullptr;
 };
 
 // What serving a file came to.

@@ -24,23 +24,24 @@ void FillIfEmpty(TParamList& AParams, std::string_view AName, const std::string&
   if (!AValue.empty() && AParams.Value(AName).empty()) AParams.SetValue(AName, AValue);
 }
 
-void LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
+bool LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
   const std::string GivenBarcode = AParams.Value("PartBC");
   TPartsFinderResult Found;
   if (!GivenBarcode.empty()) {
     Found = AIndex.FindPartByBarcode(GivenBarcode);
-    if (!Found.Found) return;
+    if (!Found.Found) return false;
     FillIfEmpty(AParams, "BatchNumber", Found.BatchNumber);
     FillIfEmpty(AParams, "MatID", Found.MatID);
     FillIfEmpty(AParams, "PartID", Found.PartID);
   } else {
     Found = AIndex.FindPartByIDs(AParams.Value("BatchNumber"), AParams.Value("MatID"), AParams.Value("PartID"));
-    if (!Found.Found) return;
+    if (!Found.Found) return false;
     FillIfEmpty(AParams, "PartID", Found.PartID);
     FillIfEmpty(AParams, "PartBC", Found.Barcode);
   }
   FillIfEmpty(AParams, "PrevPartID", Found.PrevPartID);
   FillIfEmpty(AParams, "NextPartID", Found.NextPartID);
+  return true;
 }
 
 // "PART.", "MAT." and "BATCH." name a child element of the part, its material or its
@@ -78,6 +79,9 @@ std::string PartFieldValue(const TPartField& AField, std::string_view AElement, 
 // The value shown for the placeholder name between "<%brnr=" and "%>".
 std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPageLookups& ALookups) {
   const std::string Name = UpperCase(TrimBlanks(ARawName));
+  if (ALookups.Extension) {
+    if (std::optional<std::string> Own = ALookups.Extension->Value(Name, AParams, ALookups)) return std::move(*Own);
+  }
   if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
   std::string Value = AParams.Value(Name);
   const TPartField* Field = PartFieldOf(Name);
@@ -126,6 +130,8 @@ int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& AReques
   }
   return Count;
 }
+
+bool FillPartParams(TParamList& AParams, TPageLookups& ALookups) { return LookUpPart(AParams, ALookups.Index()); }
 
 int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {
   TPageLookups Lookups(AXMLDataDir);

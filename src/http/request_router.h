@@ -9,6 +9,7 @@
 #include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
+#include "stations/station_service.h"
 
 // What the server serves; fixed while it runs.
 struct TServingConfig {
@@ -25,6 +26,8 @@ struct TServingConfig {
   // Told of every reading of the parts finder index by a page's or the picture's look-ups;
   // may be empty. Called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // The stations; null without them: no scans, no interface for other programs.
+  std::shared_ptr<TStationService> Stations = nullptr;
 };
 
 class TRequestRouter {

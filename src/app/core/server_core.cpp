@@ -5,6 +5,7 @@
 #include "platform/system/heap_reuse.h"
 #include "platform/system/private_files.h"
 #include "platform/system/string_table.h"
+#include "platform/text/path_functions.h"
 #include "platform/system/system_info.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
@@ -18,8 +19,10 @@ TServerCore::TServerCore() {
   };
   // The handlers own the router: a handler still running after a stop never outlives it.
   HTTPSrv.OnStarting = [this] {
+    // Old scans go while the server runs; the pruning starts once, with the first start.
+    if (Stations && MayWriteCertificates) Stations->StartPruning();
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver});
+        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver, Stations});
     HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };
@@ -47,7 +50,35 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
     AuthorityCertificate = std::move(Https.AuthorityPem);
     if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
   }
+  Stations.reset();
+  if (Settings.Stations.Enabled()) PrepareStations(Settings.Stations, AReport);
   return Settings;
+}
+
+void TServerCore::PrepareStations(const TStationSettings& ASettings, TSettingsReport* AReport) {
+  const std::string DataDir = ProgramDataDir();
+  if (DataDir.empty()) {
+    if (AReport) AReport->Warn("no data folder is known for the scans' database: scans are not recorded");
+    return;
+  }
+  const std::string File = ScanDatabaseFile(DataDir);
+  Stations = std::make_shared<TStationService>(ASettings, File);
+  // A settings check writes nothing: it reads the file only when it exists.
+  if (!MayWriteCertificates) {
+    if (AReport) AReport->Inform("scans database " + File + (FileExists(File) ? "" : " (made at the first start)"));
+    return;
+  }
+  std::string Error;
+  if (!MakePrivateDirectories(DataDir) || !Stations->Store().Open(Error)) {
+    if (AReport) {
+      AReport->Warn("scans database " + File + " cannot be used (" + (Error.empty() ? "no folder" : Error) +
+                    "): pages are served, scans are not recorded until it can be written");
+    }
+    return;
+  }
+  std::string CountError;
+  const int64_t Count = Stations->Store().CountScans(CountError);
+  if (AReport) AReport->Inform("scans database " + File + ": " + std::to_string(Count) + " scans");
 }
 
 std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {

@@ -12,6 +12,7 @@
 #include "production/parts_finder_index.h"
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
+#include "stations/station_service.h"
 
 class TServerCore {
  public:
@@ -29,6 +30,10 @@ class TServerCore {
   // "http://" + host + ":" + port of the first binding, host "0.0.0.0" shown as
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.
   std::string BoundAddressText(const std::string& AComputerName) const;
+ private:
+  void PrepareStations(const TStationSettings& ASettings, TSettingsReport* AReport);
+
+ public:
   // The HTTPS addresses to open on a phone: the computer's name when the server listens on
   // every address, followed by each IPv4 address of the machine; otherwise the bound
   // address. None without HTTPS listening.
@@ -52,6 +57,9 @@ class TServerCore {
   // Told of every reading of the parts finder index by a look-up; empty: no one. Set
   // only while the server is stopped; called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // The stations and their scans' database, made by ApplySettings when stations are set;
+  // null otherwise. Its Warn is set before the server starts.
+  std::shared_ptr<TStationService> Stations;
 };
 
 // AScheme + "://" + host + ":" + port; an IPv6 host stands in brackets, or the text would

@@ -163,6 +163,8 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
     }
   } else {
     FReader.FillRequestInfo(FRequest);
+    uint16_t PeerPort = 0;
+    PeerAddress(FNative, FRequest.PeerIP, PeerPort);
     Dispatch();
   }
   return false;
