@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "http/api_responder.h"
 #include "http/authority_download.h"
 #include "http/file_responder.h"
 #include "http/html_escape.h"
@@ -160,6 +161,11 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   if (!AConfig.AuthorityCertificate.empty() && IsAuthorityDocument(Document)) {
     ServeAuthority(AConfig.AuthorityCertificate, AResponseInfo);
     return {};
+  }
+  if (AConfig.Stations && IsApiDocument(Document)) {
+    return [&AConfig, &ARequestInfo](TIdHTTPResponseInfo& AResponse) {
+      AnswerApi(*AConfig.Stations, AConfig.XMLDataDir, ARequestInfo, AResponse);
+    };
   }
   if (AConfig.RenderPicture && IsPictureDocument(Document)) {
     return [&AConfig, &ARequestInfo](TIdHTTPResponseInfo& AResponse) {

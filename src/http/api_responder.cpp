@@ -1,0 +1,132 @@
+#include "http/api_responder.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "production/parts_finder_index.h"
+#include "stations/scan_time.h"
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr std::string_view ApiPrefix = "/api/v1/";
+constexpr int MaxScansPerAnswer = 1000;
+
+void Answer(TIdHTTPResponseInfo& AResponse, int AStatus, const TJson& ABody) {
+  AResponse.ResponseNo = AStatus;
+  // The character set is part of the type: JSON is UTF-8, whatever the pages are.
+  AResponse.SetContentType({});
+  AResponse.SetContentType("application/json; charset=utf-8");
+  AResponse.ContentText.clear();
+  // Invalid UTF-8 from a request or a file becomes U+FFFD rather than failing the answer.
+  AResponse.ContentStream = std::make_unique<TMemoryContentStream>(
+      ABody.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void Error(TIdHTTPResponseInfo& AResponse, int AStatus, const std::string& AText) {
+  Answer(AResponse, AStatus, TJson{{"status", AStatus}, {"error", AText}});
+}
+
+TJson ScanJson(const TScan& AScan) {
+  TJson Scan{{"id", AScan.Id},
+             {"time", UtcText(AScan.TimeMs)},
+             {"station", AScan.Station},
+             {"station_name", AScan.StationName},
+             {"code", AScan.Code},
+             {"found", AScan.Found}};
+  if (AScan.Found) {
+    Scan["batch"] = AScan.BatchNumber;
+    Scan["mat_id"] = AScan.MatID;
+    Scan["part_id"] = AScan.PartID;
+    Scan["barcode"] = AScan.Barcode;
+  }
+  Scan["client"] = AScan.Client;
+  Scan["undone"] = AScan.Undone;
+  if (AScan.UndoesId != 0) Scan["undoes"] = AScan.UndoesId;
+  return Scan;
+}
+
+std::optional<int64_t> NumberParam(const TParamList& AParams, std::string_view AName, int64_t ADefault) {
+  const std::string Text = AParams.Value(AName);
+  if (Text.empty()) return ADefault;
+  int64_t Value = 0;
+  const auto [End, Fault] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Fault != std::errc() || End != Text.data() + Text.size() || Value < 0) return std::nullopt;
+  return Value;
+}
+
+// GET /api/v1/scans?after=ID&limit=N: the scans after that id, in order, with the id to ask
+// after next, so that a program following along misses and repeats none.
+void AnswerScans(TStationService& AStations, const TParamList& AParams, TIdHTTPResponseInfo& AResponse) {
+  const std::optional<int64_t> After = NumberParam(AParams, "after", 0);
+  const std::optional<int64_t> Limit = NumberParam(AParams, "limit", MaxScansPerAnswer);
+  if (!After || !Limit || *Limit < 1 || *Limit > MaxScansPerAnswer)
+    return Error(AResponse, 400, "after must be a scan id (0 or more), limit a number from 1 to 1000");
+  std::vector<TScan> Scans;
+  std::string Fault;
+  if (!AStations.Store().ScansAfter(*After, static_cast<int>(*Limit), Scans, Fault))
+    return Error(AResponse, 503, "the scans cannot be read");
+  TJson List = TJson::array();
+  for (const TScan& Scan : Scans) List.push_back(ScanJson(Scan));
+  const int64_t Next = Scans.empty() ? *After : Scans.back().Id;
+  Answer(AResponse, 200, TJson{{"after", *After}, {"next_after", Next}, {"scans", std::move(List)}});
+}
+
+// GET /api/v1/part?PartBC=... or ?BatchNumber=&MatID=&PartID=: the part as the index lists
+// it, its neighbours and its scans.
+void AnswerPart(TStationService& AStations, const std::string& AXMLDataDir, const TParamList& AParams,
+                TIdHTTPResponseInfo& AResponse) {
+  const std::string Barcode = AParams.Value("PartBC");
+  const std::string Batch = AParams.Value("BatchNumber"), Mat = AParams.Value("MatID"), Part = AParams.Value("PartID");
+  if (Barcode.empty() && (Batch.empty() || Mat.empty() || Part.empty()))
+    return Error(AResponse, 400, "name the part by PartBC, or by BatchNumber, MatID and PartID");
+  TPartsFinderResult Found =
+      Barcode.empty() ? FindPartByIDs(AXMLDataDir, Batch, Mat, Part) : FindPartByBarcode(AXMLDataDir, Barcode);
+  if (!Found.Found) return Error(AResponse, 404, "no such part in the parts finder index");
+  if (Barcode.empty()) {
+    Found.BatchNumber = Batch;
+    Found.MatID = Mat;
+  } else {
+    Found.Barcode = Barcode;
+  }
+  std::vector<TScan> Scans;
+  std::string Fault;
+  if (!AStations.Store().ScansOfPart(Found.BatchNumber, Found.MatID, Found.PartID, Scans, Fault))
+    return Error(AResponse, 503, "the scans cannot be read");
+  TJson List = TJson::array();
+  for (const TScan& Scan : Scans) List.push_back(ScanJson(Scan));
+  Answer(AResponse, 200,
+         TJson{{"batch", Found.BatchNumber},
+               {"mat_id", Found.MatID},
+               {"part_id", Found.PartID},
+               {"barcode", Found.Barcode},
+               {"prev_part_id", Found.PrevPartID},
+               {"next_part_id", Found.NextPartID},
+               {"scans", std::move(List)}});
+}
+
+// GET /api/v1/stations: the stations in the order of the route.
+void AnswerStations(TStationService& AStations, TIdHTTPResponseInfo& AResponse) {
+  TJson List = TJson::array();
+  for (const TStation& Station : AStations.Settings().Stations)
+    List.push_back(TJson{{"number", Station.Number}, {"name", Station.Name}});
+  Answer(AResponse, 200, TJson{{"stations", std::move(List)}});
+}
+
+}  // namespace
+
+bool IsApiDocument(const std::string& ADocument) { return ADocument.starts_with(ApiPrefix); }
+
+void AnswerApi(TStationService& AStations, const std::string& AXMLDataDir, const TIdHTTPRequestInfo& ARequest,
+               TIdHTTPResponseInfo& AResponse) {
+  const std::string Resource = ARequest.Document.substr(ApiPrefix.size());
+  try {
+    if (Resource == "scans") return AnswerScans(AStations, ARequest.Params, AResponse);
+    if (Resource == "part") return AnswerPart(AStations, AXMLDataDir, ARequest.Params, AResponse);
+    if (Resource == "stations") return AnswerStations(AStations, AResponse);
+    Error(AResponse, 404, "no such resource: " + ARequest.Document);
+  } catch (const std::exception& AFault) {
+    Error(AResponse, 500, AFault.what());
+  }
+}
