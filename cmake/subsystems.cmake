@@ -133,7 +133,7 @@ zivazu_library(http
 # The stations' scans: the database of scans, and what the pages and the interface for
 # other programs read from it.
 zivazu_library(stations
-  SOURCES scan_store.cpp scan_time.cpp station_service.cpp
+  SOURCES scan_store.cpp scan_time.cpp station_service.cpp production_overview.cpp batch_progress.cpp csv_text.cpp
   LIBS zivazu_platform_sqlite zivazu_settings zivazu_production zivazu_platform_system zivazu_platform_text)
 
 # The part scheme picture and its edge labels.

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "production/parts_finder_index.h"
+#include "stations/batch_progress.h"
+#include "stations/csv_text.h"
 #include "stations/scan_time.h"
 
 namespace {
@@ -16,7 +18,6 @@ constexpr int MaxScansPerAnswer = 1000;
 void Answer(TIdHTTPResponseInfo& AResponse, int AStatus, const TJson& ABody) {
   AResponse.ResponseNo = AStatus;
   // The character set is part of the type: JSON is UTF-8, whatever the pages are.
-  AResponse.SetContentType({});
   AResponse.SetContentType("application/json; charset=utf-8");
   AResponse.ContentText.clear();
   // Invalid UTF-8 from a request or a file becomes U+FFFD rather than failing the answer.
@@ -106,6 +107,121 @@ void AnswerPart(TStationService& AStations, const std::string& AXMLDataDir, cons
                {"scans", std::move(List)}});
 }
 
+TJson ProgressJson(const std::vector<TStationProgress>& AStations) {
+  TJson List = TJson::array();
+  for (const TStationProgress& Station : AStations)
+    List.push_back(TJson{{"station", Station.Station}, {"name", Station.Name}, {"parts", Station.Parts}});
+  return List;
+}
+
+// GET /api/v1/batches: the batches of the index, newest first, with their progress per station.
+void AnswerBatches(TStationService& AStations, const std::string& AXMLDataDir, TIdHTTPResponseInfo& AResponse) {
+  std::vector<TBatchProgress> Batches;
+  if (ReadBatchesProgress(AStations, AXMLDataDir, Batches) != TProgressOutcome::Found)
+    return Error(AResponse, 503, "the parts finder index or the scans cannot be read");
+  TJson List = TJson::array();
+  for (const TBatchProgress& Batch : Batches)
+    List.push_back(TJson{{"batch", Batch.Number}, {"parts", Batch.Parts}, {"progress", ProgressJson(Batch.Stations)}});
+  Answer(AResponse, 200, TJson{{"batches", std::move(List)}});
+}
+
+// The batch the query names, or an error answer (false).
+bool ReadAskedBatch(TStationService& AStations, const std::string& AXMLDataDir, const TParamList& AParams,
+                    TBatchDetail& ADetail, TIdHTTPResponseInfo& AResponse) {
+  const std::string Number = AParams.Value("BatchNumber");
+  if (Number.empty()) {
+    Error(AResponse, 400, "name the batch by BatchNumber");
+    return false;
+  }
+  switch (ReadBatchDetail(AStations, AXMLDataDir, Number, ADetail)) {
+    case TProgressOutcome::Found:
+      return true;
+    case TProgressOutcome::Unknown:
+      Error(AResponse, 404, "no such batch: " + Number);
+      return false;
+    case TProgressOutcome::Failed:
+      break;
+  }
+  Error(AResponse, 503, "the scans cannot be read");
+  return false;
+}
+
+// GET /api/v1/batch?BatchNumber=...: one batch with its materials, its parts and, for each
+// part, when it was first seen at each station and where it was seen last.
+void AnswerBatch(TStationService& AStations, const std::string& AXMLDataDir, const TParamList& AParams,
+                 TIdHTTPResponseInfo& AResponse) {
+  TBatchDetail Detail;
+  if (!ReadAskedBatch(AStations, AXMLDataDir, AParams, Detail, AResponse)) return;
+  TJson Mats = TJson::array();
+  for (const TBatchFileMat& Mat : Detail.Mats) Mats.push_back(TJson{{"mat_id", Mat.ID}, {"name", Mat.Name}});
+  TJson Parts = TJson::array();
+  const std::vector<TStation>& Route = AStations.Settings().Stations;
+  for (const TPartProgress& Part : Detail.Parts) {
+    TJson Seen = TJson::array();
+    for (size_t I = 0; I < Route.size(); ++I) {
+      if (Part.SeenMs[I] != 0) Seen.push_back(TJson{{"station", Route[I].Number}, {"time", UtcText(Part.SeenMs[I])}});
+    }
+    TJson Row{{"mat_id", Part.Index.MatID},
+              {"part_id", Part.Index.PartID},
+              {"barcode", Part.Index.Barcode},
+              {"name", Part.File.Name},
+              {"x", Part.File.X},
+              {"y", Part.File.Y},
+              {"edges", TJson{{"top", Part.File.Top}, {"bottom", Part.File.Bottom}, {"left", Part.File.Left},
+                              {"right", Part.File.Right}}},
+              {"seen", std::move(Seen)}};
+    Row["last_seen"] = Part.Last.Id == 0 ? TJson() : TJson{{"station", Part.Last.Station},
+                                                           {"name", Part.Last.StationName},
+                                                           {"time", UtcText(Part.Last.TimeMs)}};
+    Parts.push_back(std::move(Row));
+  }
+  Answer(AResponse, 200,
+         TJson{{"batch", Detail.Number},
+               {"name", Detail.Name},
+               {"progress", ProgressJson(Detail.Stations)},
+               {"materials", std::move(Mats)},
+               {"parts", std::move(Parts)}});
+}
+
+// GET /api/v1/batch.csv?BatchNumber=...: the same as a table for a spreadsheet, the times in
+// the server's local time.
+void AnswerBatchCsv(TStationService& AStations, const std::string& AXMLDataDir, const TParamList& AParams,
+                    TIdHTTPResponseInfo& AResponse) {
+  TBatchDetail Detail;
+  if (!ReadAskedBatch(AStations, AXMLDataDir, AParams, Detail, AResponse)) return;
+  std::vector<std::string> Head = {"Dávka", "Materiál", "Díl", "Čárový kód", "Název", "Délka", "Šířka"};
+  for (const TStation& Station : AStations.Settings().Stations) Head.push_back(Station.Name);
+  Head.push_back("Naposledy viděn");
+  Head.push_back("Kdy");
+  std::string Csv = std::string(CsvByteOrderMark) + CsvRow(Head);
+  for (const TPartProgress& Part : Detail.Parts) {
+    std::vector<std::string> Row = {Detail.Number,    Part.Index.MatID, Part.Index.PartID, Part.Index.Barcode,
+                                    Part.File.Name,   Part.File.X,      Part.File.Y};
+    for (const int64_t Seen : Part.SeenMs) Row.push_back(Seen ? LocalDateTimeText(Seen) : std::string());
+    Row.push_back(Part.Last.Id ? Part.Last.StationName : std::string());
+    Row.push_back(Part.Last.Id ? LocalDateTimeText(Part.Last.TimeMs) : std::string());
+    Csv += CsvRow(Row);
+  }
+  AResponse.ResponseNo = 200;
+  AResponse.SetContentType("text/csv; charset=utf-8");
+  AResponse.ContentText.clear();
+  AResponse.ContentStream = std::make_unique<TMemoryContentStream>(std::move(Csv));
+}
+
+// GET /api/v1/unknown-scans?limit=N: the latest scans of codes in no batch.
+void AnswerUnknownScans(TStationService& AStations, const TParamList& AParams, TIdHTTPResponseInfo& AResponse) {
+  const std::optional<int64_t> Limit = NumberParam(AParams, "limit", 100);
+  if (!Limit || *Limit < 1 || *Limit > MaxScansPerAnswer)
+    return Error(AResponse, 400, "limit must be a number from 1 to 1000");
+  std::vector<TScan> Scans;
+  std::string Fault;
+  if (!AStations.Store().ScansNotFound(static_cast<int>(*Limit), Scans, Fault))
+    return Error(AResponse, 503, "the scans cannot be read");
+  TJson List = TJson::array();
+  for (const TScan& Scan : Scans) List.push_back(ScanJson(Scan));
+  Answer(AResponse, 200, TJson{{"scans", std::move(List)}});
+}
+
 // GET /api/v1/stations: the stations in the order of the route.
 void AnswerStations(TStationService& AStations, TIdHTTPResponseInfo& AResponse) {
   TJson List = TJson::array();
@@ -125,6 +241,10 @@ void AnswerApi(TStationService& AStations, const std::string& AXMLDataDir, const
     if (Resource == "scans") return AnswerScans(AStations, ARequest.Params, AResponse);
     if (Resource == "part") return AnswerPart(AStations, AXMLDataDir, ARequest.Params, AResponse);
     if (Resource == "stations") return AnswerStations(AStations, AResponse);
+    if (Resource == "batches") return AnswerBatches(AStations, AXMLDataDir, AResponse);
+    if (Resource == "batch") return AnswerBatch(AStations, AXMLDataDir, ARequest.Params, AResponse);
+    if (Resource == "batch.csv") return AnswerBatchCsv(AStations, AXMLDataDir, ARequest.Params, AResponse);
+    if (Resource == "unknown-scans") return AnswerUnknownScans(AStations, ARequest.Params, AResponse);
     Error(AResponse, 404, "no such resource: " + ARequest.Document);
   } catch (const std::exception& AFault) {
     Error(AResponse, 500, AFault.what());

@@ -58,7 +58,8 @@ class TIdHTTPResponseInfo {
 
   // A new response has "text/html" with the character set "ISO-8859-1". Setting the
   // empty type clears both (no Content-Type header is sent); a "text/..." type sets the
-  // character set to "ISO-8859-1"; any other type keeps the character set as it was.
+  // character set to "ISO-8859-1"; any other type keeps the character set as it was. A
+  // type that names a character set itself is sent as written.
   void SetContentType(std::string_view AContentType);
   const std::string& ContentType() const { return FContentType; }
   const std::string& CharSet() const { return FCharSet; }
