@@ -1,6 +1,6 @@
 // The station this device chose, remembered in the browser: a page opened without a
 // station goes on to the one remembered. Without script a bookmark of "?Station=" does
-// the same. The "Zpět" button goes once the server no longer takes the scan back.
+// the same. The button that takes a scan back goes once the server no longer takes the scan back.
 (function () {
   'use strict';
   var Key = 'zivazu.station';
