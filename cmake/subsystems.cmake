@@ -208,6 +208,26 @@ add_custom_target(zivazu_webroot ALL
           -DTARGET=${CMAKE_BINARY_DIR}/bin/WWWRoot/vendor/zxing-wasm -P ${PROJECT_SOURCE_DIR}/cmake/vendor_web.cmake
   COMMENT "Laying WWWRoot and Demodata beside the executable")
 
+# The demo's settings and scans beside the executable of a native build: the demo stations,
+# and a database in which batch 24017 is part way through. The database is made anew when
+# its maker changes; the scans made by trying the demo stay until then.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(ZIVAZU_DEMO_DATABASE ${CMAKE_BINARY_DIR}/bin/Demodata/scans.sqlite)
+  file(READ ${PROJECT_SOURCE_DIR}/demodata/tools/demo_zivazu.ini.in ZIVAZU_DEMO_INI)
+  string(CONFIGURE "${ZIVAZU_DEMO_INI}" ZIVAZU_DEMO_INI @ONLY)
+  # A UTF-8 settings file names its encoding by its byte-order mark.
+  string(ASCII 239 187 191 ZIVAZU_UTF8_BOM)
+  file(WRITE ${CMAKE_BINARY_DIR}/bin/zivazu.ini "${ZIVAZU_UTF8_BOM}${ZIVAZU_DEMO_INI}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demodata/tools/demo_zivazu.ini.in)
+  add_executable(make_demo_scans ${PROJECT_SOURCE_DIR}/demodata/tools/make_demo_scans.cpp)
+  target_link_libraries(make_demo_scans PRIVATE zivazu_stations)
+  add_custom_command(OUTPUT ${ZIVAZU_DEMO_DATABASE}
+    COMMAND make_demo_scans ${ZIVAZU_DEMO_DATABASE}
+    DEPENDS make_demo_scans zivazu_webroot
+    COMMENT "Making the demo's scans")
+  add_custom_target(zivazu_demo_scans ALL DEPENDS ${ZIVAZU_DEMO_DATABASE})
+endif()
+
 # The programs that draw the pictures under assets/ (run by hand; their output is committed):
 # cmake --build build --target generate_scheme_assets && build/bin/generate_scheme_assets assets/
 file(GLOB ZIVAZU_ASSET_GENERATORS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/generate_*.cpp)

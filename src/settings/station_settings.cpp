@@ -56,7 +56,7 @@ void LoadStationSettings(const TINI& AIni, const std::string& AFileName, TStatio
   const TINI::TValueList* Group = AIni.FindGroup(StationsGroup);
   if (!Group) return;
   const std::string Where = AFileName + ": [Stations] ";
-  bool KeepDaysRead = false;
+  bool KeepDaysRead = false, DatabaseRead = false;
   for (const std::string& Line : Group->Lines) {
     const size_t Equals = Line.find('=');
     if (Equals == std::string::npos) continue;  // told by the line check
@@ -64,6 +64,11 @@ void LoadStationSettings(const TINI& AIni, const std::string& AFileName, TStatio
     if (UpperCase(Key) == UpperCase(KeepDaysKey)) {
       if (!KeepDaysRead) LoadKeepDays(Name, AFileName, AStations, AReport);
       KeepDaysRead = true;  // the first line counts, as for every key
+      continue;
+    }
+    if (UpperCase(Key) == UpperCase(DatabaseKey)) {
+      if (!DatabaseRead) AStations.DatabaseFile = Name;
+      DatabaseRead = true;
       continue;
     }
     const std::optional<int> Number = StationNumber(Key);

@@ -17,6 +17,8 @@ struct TStation {
 struct TStationSettings {
   std::vector<TStation> Stations;  // by number, the order of the route
   int KeepDays = 365;              // scans older than this are removed
+  // The scans' database file; empty: "scans.sqlite" in the program's data folder.
+  std::string DatabaseFile;
 
   bool Enabled() const { return !Stations.empty(); }
   // The station a request names, by its number or its name (letter case ignored); null
@@ -27,6 +29,7 @@ struct TStationSettings {
 // The group's name and the key of the days scans are kept, as the settings file writes them.
 inline constexpr const char* StationsGroup = "Stations";
 inline constexpr const char* KeepDaysKey = "KeepDays";
+inline constexpr const char* DatabaseKey = "Database";
 
 // Fills AStations from group "Stations" of AIni (read from AFileName). A line that names no
 // usable station (its key no number from 1 to 999, an empty name, a name given twice) is

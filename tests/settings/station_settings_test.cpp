@@ -57,6 +57,7 @@ TEST(StationSettings, StationsInRouteOrderOrAWarningForEachLineLeftOut) {
       {"a number twice", Utf8Bom + "[Stations]\r\n1=Pila\r\n01=Formátka\r\n", "1 Pila", 365,
        "station 1 is given twice: the first line counts"},
       {"a name twice", "[Stations]\r\n1=Pila\r\n2=PILA\r\n", "1 Pila", 365, "station 2 is left out"},
+      {"the database named", "[Stations]\r\n1=Pila\r\nDatabase=/srv/scans.sqlite\r\n", "1 Pila", 365, ""},
       {"a misspelt group", "[Station]\r\n1=Pila\r\n", "", 365, "group [Station] is not read (did you mean [Stations]?)"},
   };
   for (const TCase& Case : Cases) {
@@ -66,6 +67,7 @@ TEST(StationSettings, StationsInRouteOrderOrAWarningForEachLineLeftOut) {
     EXPECT_EQ(StationListText(Settings.Stations), Case.Stations);
     EXPECT_EQ(Settings.Stations.Enabled(), !Case.Stations.empty());
     EXPECT_EQ(Settings.Stations.KeepDays, Case.KeepDays);
+    EXPECT_EQ(Settings.Stations.DatabaseFile, Case.Ini.find("Database=") != std::string::npos ? "/srv/scans.sqlite" : "");
     const std::vector<std::string> Found = Warnings(Report);
     if (Case.Warning.empty()) {
       EXPECT_TRUE(Found.empty()) << Found.front();

@@ -56,12 +56,14 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
 }
 
 void TServerCore::PrepareStations(const TStationSettings& ASettings, TSettingsReport* AReport) {
-  const std::string DataDir = ProgramDataDir();
-  if (DataDir.empty()) {
+  // The data folder is made when the database lives there; a folder the operator named
+  // must exist.
+  const std::string DataDir = ASettings.DatabaseFile.empty() ? ProgramDataDir() : std::string();
+  if (ASettings.DatabaseFile.empty() && DataDir.empty()) {
     if (AReport) AReport->Warn("no data folder is known for the scans' database: scans are not recorded");
     return;
   }
-  const std::string File = ScanDatabaseFile(DataDir);
+  const std::string File = DataDir.empty() ? ASettings.DatabaseFile : ScanDatabaseFile(DataDir);
   Stations = std::make_shared<TStationService>(ASettings, File);
   // A settings check writes nothing: it reads the file only when it exists.
   if (!MayWriteCertificates) {
@@ -69,7 +71,7 @@ void TServerCore::PrepareStations(const TStationSettings& ASettings, TSettingsRe
     return;
   }
   std::string Error;
-  if (!MakePrivateDirectories(DataDir) || !Stations->Store().Open(Error)) {
+  if ((!DataDir.empty() && !MakePrivateDirectories(DataDir)) || !Stations->Store().Open(Error)) {
     if (AReport) {
       AReport->Warn("scans database " + File + " cannot be used (" + (Error.empty() ? "no folder" : Error) +
                     "): pages are served, scans are not recorded until it can be written");
