@@ -83,7 +83,7 @@ zivazu_library(platform/tls
 
 # The scans' database over SQLite (on Windows a static SQLite built from Debian's sources).
 zivazu_library(platform/sqlite
-  SOURCES sqlite_database.cpp
+  SOURCES database_sqlite.cpp
   LIBS SQLite::SQLite3)
 
 # The HTTP server component over Boost.Beast and Asio: connections, the wire format,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/database.h"
 
 // One scan as the page recorded it.
 struct TScan {

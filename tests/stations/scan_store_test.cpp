@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/database.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/database.h"
 
 #include <sqlite3.h>
 
