@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes a synthetic XML data directory for the benchmarks: a parts finder index with
-the given number of parts and one batch file per batch (materials of 50 parts each)."""
+the given number of parts and one batch file per batch (materials of 50 parts each), of 500
+parts each or of the number given third."""
 import os
 import sys
 
@@ -9,9 +10,12 @@ MATS_PER_BATCH = 10  # batches of 500 parts, as a production batch holds
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: generate_production.py <parts> <xml data dir>")
+    global MATS_PER_BATCH
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: generate_production.py <parts> <xml data dir> [parts per batch]")
     parts, out = int(sys.argv[1]), sys.argv[2]
+    if len(sys.argv) == 4:
+        MATS_PER_BATCH = max(1, int(sys.argv[3]) // PARTS_PER_MAT)
     os.makedirs(os.path.join(out, "production", "batches"), exist_ok=True)
     batches = max(1, -(-parts // (PARTS_PER_MAT * MATS_PER_BATCH)))
     written = 0

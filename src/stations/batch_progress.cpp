@@ -19,9 +19,11 @@ TProgressOutcome ReadBatchesProgress(TStationService& AStations, const std::stri
   ABatches.clear();
   std::vector<TIndexBatch> Index;
   if (!ReadIndexBatches(AXMLDataDir, Index)) return TProgressOutcome::Failed;
+  std::vector<std::string> Numbers;
+  for (const TIndexBatch& Batch : Index) Numbers.push_back(Batch.Number);
   std::vector<TStationCount> Counts;
   std::string Error;
-  if (!AStations.Store().StationCounts(Counts, Error)) return TProgressOutcome::Failed;
+  if (!AStations.Store().StationCounts(Numbers, Counts, Error)) return TProgressOutcome::Failed;
   std::map<std::pair<std::string, int>, int> Seen;
   for (const TStationCount& Count : Counts) Seen[{Count.BatchNumber, Count.Station}] = Count.Parts;
   for (const TIndexBatch& Batch : Index) {

@@ -19,6 +19,9 @@ const char* const MigrationSteps[] = {
     "ALTER TABLE scans ADD COLUMN undoes INTEGER;"
     "CREATE INDEX scans_part ON scans(batch, mat, part);"
     "CREATE INDEX scans_station_time ON scans(station, time_ms);",
+    // 3: the parts seen per batch and station, read from the index alone.
+    "CREATE INDEX scans_counting ON scans(batch, station, mat, part)"
+    " WHERE found = 1 AND undoes IS NULL AND undone_ms IS NULL;",
 };
 static_assert(std::size(MigrationSteps) == TScanStore::SchemaVersion);
 
@@ -302,21 +305,28 @@ bool TScanStore::ScansNotFound(int ALimit, std::vector<TScan>& AScans, std::stri
   return ReadScans(Select, AScans, AError);
 }
 
-bool TScanStore::StationCounts(std::vector<TStationCount>& ACounts, std::string& AError) {
+bool TScanStore::StationCounts(const std::vector<std::string>& ABatches, std::vector<TStationCount>& ACounts,
+                               std::string& AError) {
   const std::lock_guard<std::mutex> Lock(FLock);
   ACounts.clear();
   if (!EnsureOpen(AError)) return false;
+  // One batch at a time, each a range of the counting index: the scans of batches long
+  // gone from production are never read.
   TSqliteStatement Select = FDatabase.Prepare(
-      std::string("SELECT batch, station, COUNT(DISTINCT mat || char(31) || part) FROM scans WHERE found = 1 AND ") +
-      Counting + " GROUP BY batch, station");
-  TStep Step;
-  while ((Step = Select.Step()) == TStep::Row) {
-    ACounts.push_back({Select.ColumnText(0), static_cast<int>(Select.ColumnInt(1)), static_cast<int>(Select.ColumnInt(2))});
+      std::string("SELECT station, COUNT(DISTINCT mat || char(31) || part) FROM scans WHERE batch = ?1 AND found = 1"
+                  " AND ") + Counting + " GROUP BY station ORDER BY station");
+  for (const std::string& Batch : ABatches) {
+    Select.Reset();
+    Select.Bind(1, Batch);
+    TStep Step;
+    while ((Step = Select.Step()) == TStep::Row)
+      ACounts.push_back({Batch, static_cast<int>(Select.ColumnInt(0)), static_cast<int>(Select.ColumnInt(1))});
+    if (Step == TStep::Done) continue;
+    Select = {};
+    AError = Failure("cannot read " + FFileName);
+    return false;
   }
-  if (Step == TStep::Done) return true;
-  Select = {};
-  AError = Failure("cannot read " + FFileName);
-  return false;
+  return true;
 }
 
 int64_t TScanStore::CountScans(std::string& AError) {

@@ -50,7 +50,7 @@ struct TStationCount {
 class TScanStore {
  public:
   // The schema this program writes; older files are migrated forward when opened.
-  static constexpr int SchemaVersion = 2;
+  static constexpr int SchemaVersion = 3;
 
   struct TOptions {
     int BusyTimeoutMs = 2000;
@@ -83,8 +83,9 @@ class TScanStore {
                    std::vector<TScan>& AScans, std::string& AError);
   // The scans that count of codes in no batch, newest first.
   bool ScansNotFound(int ALimit, std::vector<TScan>& AScans, std::string& AError);
-  // Per batch and station, the parts seen there.
-  bool StationCounts(std::vector<TStationCount>& ACounts, std::string& AError);
+  // For each of ABatches and each station, the parts seen there (stations with none left out).
+  bool StationCounts(const std::vector<std::string>& ABatches, std::vector<TStationCount>& ACounts,
+                     std::string& AError);
   int64_t CountScans(std::string& AError);
 
  private:

@@ -97,7 +97,7 @@ TEST(ScanStore, AScanIsRecordedOnceAndARepeatCountsAsTheFirst) {
   EXPECT_FALSE(NotFound[0].Found);
 
   std::vector<TStationCount> Counts;
-  ASSERT_TRUE(Store.StationCounts(Counts, Error));
+  ASSERT_TRUE(Store.StationCounts({"24017", "99"}, Counts, Error));
   ASSERT_EQ(Counts.size(), 2u);  // parts counted once per station, however often scanned
   EXPECT_EQ(Counts[0].Station, 1);
   EXPECT_EQ(Counts[0].Parts, 2);
@@ -121,7 +121,7 @@ TEST(ScanStore, AScanIsTakenBackByItsStationAndClientForAShortWhile) {
   std::string Error;
   EXPECT_EQ(Store.CountScans(Error), 0);
   std::vector<TStationCount> Counts;
-  ASSERT_TRUE(Store.StationCounts(Counts, Error));
+  ASSERT_TRUE(Store.StationCounts({"24017"}, Counts, Error));
   EXPECT_TRUE(Counts.empty());
   // A program that follows the scans sees the taking back as a row of its own.
   std::vector<TScan> After;
@@ -182,6 +182,7 @@ TEST(ScanStore, AFileOfTheOlderSchemaIsMigratedWithItsScans) {
   TSqliteDatabase Check;
   ASSERT_TRUE(Check.Open(DatabaseIn(Dir), TSqliteDatabase::TMode::ReadOnly));
   EXPECT_EQ(Check.QueryInt("PRAGMA user_version", -1), TScanStore::SchemaVersion);
+  EXPECT_EQ(Check.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'scans_%'", -1), 4);
   TSqliteStatement Mode = Check.Prepare("PRAGMA journal_mode");
   ASSERT_EQ(Mode.Step(), TSqliteStatement::TStep::Row);
   EXPECT_EQ(Mode.ColumnText(0), "wal");

@@ -70,7 +70,8 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
     Scanners.emplace_back([&, Scanner] {
       const std::regex Recorded("data-scan=\"(\\d+)\"");
       for (int I = 0; !Stop; ++I) {
-        const std::string Code = "K" + std::to_string(Scanner) + "-" + std::to_string(I);
+        std::string Code = "K" + std::to_string(Scanner);
+        Code += "-" + std::to_string(I);
         THttpReply Reply;
         try {
           Reply = HttpGet(Port, "/index.htm?Station=1&Scan=f" + Code + "&PartBC=" + Code);
@@ -104,5 +105,6 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
     ASSERT_TRUE(Store.ScanById(Id, Scan, Error)) << Error;
     EXPECT_EQ(Scan.Code, Code);
     EXPECT_FALSE(Scan.Found);
+    EXPECT_EQ(Scan.Client, "127.0.0.1");  // the connection's own address
   }
 }
