@@ -7,3 +7,5 @@
 // The text with "&", "<", ">", '"' and "'" written as character references; every other
 // character copied unchanged.
 std::string HtmlEscape(std::string_view AText);
+// The character reference that stands for AChar, or the empty text when AChar stays as it is.
+std::string_view HtmlReference(char AChar);

@@ -7,7 +7,7 @@
 #include "http/api_responder.h"
 #include "http/authority_download.h"
 #include "http/file_responder.h"
-#include "http/html_escape.h"
+#include "http/not_found_page.h"
 #include "http/part_params.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
@@ -105,22 +105,10 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
 }
 
 bool ServeNotFound(const TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) {
-  std::string Params;
-  for (const std::string& Line : ARequestInfo.Params.Lines) Params += HtmlEscape(Line) + "\r\n";
   AResponseInfo.ResponseNo = 404;
   AResponseInfo.SetContentType("text/html");
-  AResponseInfo.ContentStream.reset();
-  AResponseInfo.ContentText =
-      "<html><head><title>Brennor WebServer - Error 404</title></head><body style=\"font-family: monospace\">"
-      "Error 404. Document not found.<br />Command: " + HtmlEscape(ARequestInfo.Command) +
-      "<br />Host: " + HtmlEscape(ARequestInfo.Host) +
-      "<br />URI: " + HtmlEscape(ARequestInfo.URI) +
-      "<br />UserAgent: " + HtmlEscape(ARequestInfo.UserAgent) +
-      "<br />Document: " + HtmlEscape(ARequestInfo.Document) +
-      "<br />Params: " + Params +
-      "<br />FormParams: " + HtmlEscape(ARequestInfo.FormParams) +
-      "<br />QueryParams: " + HtmlEscape(ARequestInfo.QueryParams) +
-      "</body></html>";
+  AResponseInfo.ContentText.clear();
+  AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(NotFoundPage(ARequestInfo));
   return true;
 }
 
@@ -140,7 +128,8 @@ bool UnderDataPrefix(const std::string& ADocument) {
 }
 
 // The routes in their order: a file of the web root or, under the data prefix, of the data
-// directory; the authority's certificate; the part picture; the not-found page.
+// directory; the authority's certificate; the part picture; the not-found page, which is
+// left to a worker.
 TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
                          TIdHTTPResponseInfo& AResponseInfo) {
   ARequestInfo.Document = DefaultDocument(ARequestInfo.Document);
@@ -172,8 +161,9 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
       if (!TryServePartScheme(AConfig, ARequestInfo, AResponse)) ServeNotFound(ARequestInfo, AResponse);
     };
   }
-  ServeNotFound(ARequestInfo, AResponseInfo);
-  return {};
+  // The page shows the whole request back, a form of a megabyte as ten: it is made on a
+  // worker, as the pages that look parts up are.
+  return NotFound;
 }
 
 }  // namespace

@@ -35,10 +35,10 @@ class TRequestRouter {
   explicit TRequestRouter(TServingConfig AConfig) : FConfig(std::move(AConfig)) {}
 
   // Normalises ARequestInfo.Document and sorts the request once, into the first route that
-  // serves it: a file (opened here), a page without placeholders and the not-found page go
-  // into the response at once, and the step answered is empty; a page to expand and the
-  // part picture come back as the step a worker completes the response with, the response
-  // untouched. ARequestInfo must outlive the step.
+  // serves it: a file (opened here) and a page without placeholders go into the response
+  // at once, and the step answered is empty; a page to expand, the part picture and the
+  // not-found page come back as the step a worker completes the response with, the
+  // response untouched. ARequestInfo must outlive the step.
   TWorkerStep Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
   // Route, and the step it leaves run at once: the whole answer on the calling thread.
   void Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
@@ -60,5 +60,6 @@ bool PathInsideRoot(const std::string& APath, const std::string& ARoot);
 // or when the part cannot be read or drawn (a failure is told to AConfig.Warn).
 bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo& ARequestInfo,
                         TIdHTTPResponseInfo& AResponseInfo);
-// Fills the response with the 404 page that shows the request back; answers true.
+// Fills the response with the 404 page that shows the request back, as the bytes it is
+// sent in; answers true.
 bool ServeNotFound(const TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo);

@@ -1,5 +1,6 @@
 // The router as a plain function from a request to a response, without sockets: what it
-// answers at once, and what it leaves to a worker because it looks parts up or draws.
+// answers at once, and what it leaves to a worker because it looks parts up, draws, or
+// shows the request back.
 #include "http/request_router.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ class RequestRouter : public ::testing::Test {
                                }, {}, {}, {}, {}}};
 };
 
-TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {
+TEST_F(RequestRouter, AnswersFilesAtOnceAndDefersWhatItBuilds) {
   struct TCase {
     const char* Document;
     bool Quick;
@@ -56,7 +57,7 @@ TEST_F(RequestRouter, AnswersAtOnceWhatNeedsNoLookUpAndDefersTheRest) {
   const TCase Cases[] = {
       {"/plain.htm", true, 200, "no placeholders"},
       {"/logo.png", true, 200, "png bytes"},
-      {"/missing.htm", true, 404, nullptr},
+      {"/missing.htm", false, 404, nullptr},  // the page may be megabytes
       {"/lookup.htm", false, 200, "part 2\r\n"},
       {"/large.htm", false, 200, nullptr},
       {"/production/partscheme.png", false, 200, "picture 8"},

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "served_core.h"
 
@@ -121,6 +122,45 @@ TEST_F(Routing, NotFoundPageOfAFormPostIsSentInLatin1) {
                            "<br />Document: /?idle.htm<br />Params: f=1\r\ng=\xE1\r\nq=?\r\n"
                            "<br />FormParams: f=1&amp;g=%C3%A1<br />QueryParams: q=%E1</body></html>";
   EXPECT_EQ(Raw, ExpectedReply("404 Not Found", "text/html; charset=ISO-8859-1", Body));
+}
+
+// The page that shows a large form back is made on a worker: while it waits to be made, the
+// loop goes on and serves a file asked for after the form was routed.
+TEST_F(Routing, NotFoundPageOfALargeFormLeavesTheLoopFree) {
+  Web.Write("style.css", "body {}");
+  std::promise<void> Routed, Release;
+  std::shared_future<void> Released = Release.get_future().share();
+  // The router's own route, with its worker step for the form held until the file is in.
+  const auto Starting = Core.HTTPSrv.OnStarting;
+  Core.HTTPSrv.OnStarting = [&] {
+    Starting();
+    Core.HTTPSrv.OnRoute = [&Routed, Released, Route = Core.HTTPSrv.OnRoute](TIdHTTPRequestInfo& ARequest,
+                                                                           TIdHTTPResponseInfo& AResponse) {
+      TWorkerStep Step = Route(ARequest, AResponse);
+      if (ARequest.Document != "/form.htm") return Step;
+      Routed.set_value();
+      if (!Step) return Step;  // answered on the loop: nothing to hold
+      return TWorkerStep([Step, Released](TIdHTTPResponseInfo& ALater) {
+        Released.wait();
+        Step(ALater);
+      });
+    };
+  };
+  const uint16_t Port = Start();
+  const std::string Form = "f=" + std::string(1024 * 1024 - 2, '"');
+  TClientConnection Poster(Port);
+  Poster.Send("POST /form.htm HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+              "Content-Length: " + std::to_string(Form.size()) + "\r\n\r\n" + Form);
+  Routed.get_future().wait();
+
+  EXPECT_EQ(HttpGet(Port, "/style.css").Body, "body {}");
+  EXPECT_EQ(Poster.ReadSome(100), "") << "the page was made and sent before the file";
+  Release.set_value();
+  THttpReply Reply = ParseHttpReply(Poster.ReadAll(20000));
+  EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(Reply.Body.size(), Reply.Body.find("<br />QueryParams: </body></html>") + 33);
+  EXPECT_EQ(Reply.Headers["content-length"], std::to_string(Reply.Body.size()));
+  EXPECT_GT(Reply.Body.size(), 12 * Form.size() - 100) << "the form shown back twice, every quote as &quot;";
 }
 
 TEST_F(Routing, ContentTypeFollowsTheExtension) {

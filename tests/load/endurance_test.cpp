@@ -1,5 +1,5 @@
-// Many requests in a row, and one answer far larger than the server could hold: the
-// server's descriptors and memory stay where they were.
+// Many requests in a row, one answer far larger than the server could hold, and large
+// forms shown back: the server's descriptors and memory stay where they were.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "load_fixture.h"
 
@@ -146,6 +147,62 @@ TEST_F(Endurance, AFileLargerThanTheServerMayHoldIsSentInFullFromLittleMemory) {
   EXPECT_LE(PeakResidentKb - RestResidentKb, 64 * 1024)
       << "resident " << RestResidentKb << " kB before, peak " << PeakResidentKb << " kB while sending";
   EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, FoundPage);
+}
+
+// Five clients at once (the connection limit) post a form of a megabyte, all quotes, to a
+// page that does not exist; the not-found page shows it back twice, as ten megabytes.
+// - while they are answered, each connection holds its page and the form in a few copies:
+//   the page and six forms per client (93 MB) is far below what a page in three encodings
+//   took (186 MB over the rest), and above what one page and the form's copies take (74 MB);
+// - once they are gone, the memory goes back to the system, to within a few small
+//   requests' working sets; kept, 20 to 40 MB stayed over the rest for good.
+//   AddressSanitizer's quarantine and the thread sanitizer's allocator keep freed memory by
+//   design.
+TEST_F(Endurance, LargeFormsShownBackLeaveNoMemoryBehind) {
+  if (UnderSanitizer) GTEST_SKIP() << "the sanitizers' allocators keep freed memory";
+  constexpr int Clients = 5;
+  const std::string Form = "f=" + std::string(1024 * 1024 - 2, '"');
+  const std::string Request = "POST /missing.htm HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " + std::to_string(Form.size()) + "\r\n\r\n" + Form;
+  for (int I = 0; I < 200; ++I) HttpGet(Port, RouteOfRequest(I).Target);
+  const long RestResidentKb = StatusKb(*Server, "VmRSS");
+  ResetPeakResident(*Server);
+
+  std::vector<std::string> Answers(Clients);
+  std::vector<std::thread> Posters;
+  for (int I = 0; I < Clients; ++I) {
+    Posters.emplace_back([&, I] {
+      TClientConnection Client(Port);
+      Client.Send(Request);
+      Answers[I] = Client.ReadAll(30000);
+    });
+  }
+  for (std::thread& Poster : Posters) Poster.join();
+  const long PeakResidentKb = StatusKb(*Server, "VmHWM");
+  uint64_t PageBytes = 0;
+  for (const std::string& Answer : Answers) {
+    const THttpReply Reply = ParseHttpReply(Answer);
+    EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 404 Not Found");
+    EXPECT_GT(Reply.Body.size(), 12 * Form.size() - 100);
+    PageBytes = std::max<uint64_t>(PageBytes, Reply.Body.size());
+  }
+  const long HeldLimitKb = static_cast<long>(Clients * (PageBytes + 6 * Form.size()) / 1024);
+  EXPECT_LE(PeakResidentKb - RestResidentKb, HeldLimitKb)
+      << "resident " << RestResidentKb << " kB at rest, peak " << PeakResidentKb << " kB";
+
+  constexpr long LeftLimitKb = 8 * 1024;
+  long LeftResidentKb = 0;
+  const bool Returned = WaitUntil(
+      [&] {
+        LeftResidentKb = StatusKb(*Server, "VmRSS");
+        return LeftResidentKb - RestResidentKb <= LeftLimitKb;
+      },
+      10s);
+  std::cout << "[ figures  ] " << Clients << " forms of " << Form.size() << " bytes, pages of " << PageBytes
+            << " bytes; resident " << RestResidentKb << " kB at rest, peak " << PeakResidentKb << " kB, "
+            << LeftResidentKb << " kB after" << std::endl;
+  EXPECT_TRUE(Returned) << "resident " << RestResidentKb << " kB at rest, " << LeftResidentKb
+                        << " kB 10 s after the forms";
 }
 
 }  // namespace

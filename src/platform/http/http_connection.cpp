@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/http/http_worker_pool.h"
+#include "platform/system/heap_reuse.h"
 #include "platform/tls/tls_context.h"
 #include "platform/text/unicode_text.h"
 
@@ -39,11 +40,29 @@ bool RunGuarded(THandler&& AHandler, TIdHTTPResponseInfo& AResponse) {
   return true;
 }
 
+// A request or an answer in memory of this size leaves megabytes behind in the heap: its
+// copies, the parameters decoded from it, the page that shows it back.
+constexpr uint64_t LargeMemory = 256 * 1024;
+
 }  // namespace
+
+void TFreedMemoryReturn::Note(uint64_t ABytes) { FLarge = FLarge || ABytes >= LargeMemory; }
+
+// The connection may end on a worker while the loop runs; the loop hands the return to a
+// worker, and a loop that never runs again drops it.
+TFreedMemoryReturn::~TFreedMemoryReturn() {
+  if (!FLarge || FShared.FreedMemoryReturnDue.exchange(true)) return;
+  TServerShared* Shared = &FShared;
+  asio::post(FShared.Loop, [Shared] {
+    Shared->FreedMemoryReturnDue = false;
+    Shared->Workers->Post(ReturnFreedMemory);
+  });
+}
 
 TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol,
                          const TTlsServerContext* ASecure)
     : FShared(std::move(AShared)),
+      FFreedMemory(*FShared),
       FNative(ASocket),
       FSecureContext(ASecure),
       FProtocol(AProtocol),
@@ -165,6 +184,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
     FReader.FillRequestInfo(FRequest);
     uint16_t PeerPort = 0;
     PeerAddress(FNative, FRequest.PeerIP, PeerPort);
+    FFreedMemory.Note(FRequest.FormParams.size());
     Dispatch();
   }
   return false;
@@ -235,10 +255,12 @@ void TConnection::Send() {
     FLatin1Text = Utf8ToLatin1(FResponse.ContentText);
     FPendingBody = FLatin1Text;
     Length = FLatin1Text.size();
+    FFreedMemory.Note(Length);
   } else if (const TContentStream* Stream = FResponse.ContentStream.get()) {
     Length = Stream->Size();
     if (const std::string* Bytes = Stream->Bytes()) {
       FPendingBody = *Bytes;
+      FFreedMemory.Note(Length);
     } else if (Stream->FileDescriptor() >= 0 && !FTls) {
       FFile = Stream->FileDescriptor();
     } else {

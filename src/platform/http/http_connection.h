@@ -8,6 +8,7 @@
 
 #include <utility>  // before Asio, which needs std::exchange
 #include <array>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -63,6 +64,26 @@ struct TServerShared {
   // would keep its connection, and with it this shared state, alive for good.
   std::mutex LoopMutex;
   bool LoopGone = false;  // under LoopMutex
+  // A return of freed memory is on its way to a worker: large requests that end together
+  // share it.
+  std::atomic<bool> FreedMemoryReturnDue{false};
+};
+
+// Once a connection held a large request or answer, the memory it freed is handed back to
+// the system when the connection is gone: on a worker, as it takes milliseconds, and only
+// then, as it would cost every small request as much.
+class TFreedMemoryReturn {
+ public:
+  explicit TFreedMemoryReturn(TServerShared& AShared) : FShared(AShared) {}
+  ~TFreedMemoryReturn();
+  TFreedMemoryReturn(const TFreedMemoryReturn&) = delete;
+  TFreedMemoryReturn& operator=(const TFreedMemoryReturn&) = delete;
+  // A request or answer of ABytes was held in memory.
+  void Note(uint64_t ABytes);
+
+ private:
+  TServerShared& FShared;
+  bool FLarge = false;
 };
 
 class TConnection : public std::enable_shared_from_this<TConnection> {
@@ -110,6 +131,8 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   std::string ClientText() const;
 
   std::shared_ptr<TServerShared> FShared;
+  // Before every buffer below, so destroyed after them.
+  TFreedMemoryReturn FFreedMemory;
   TNativeSocket FNative;
   // The transport seam: null for plain HTTP, whose reads and sends go straight to the
   // socket; otherwise every byte after the accept passes through the session.

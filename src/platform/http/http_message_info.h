@@ -20,8 +20,8 @@ struct TIdHTTPRequestInfo {
   std::string Host;
   std::string UserAgent;
   TParamList Params;
-  std::string PeerIP;   // the client's address, as text
-  std::string Purpose;  // the Sec-Purpose or Purpose header: "prefetch" for a browser's guess
+  std::string PeerIP = std::string();   // the client's address, as text
+  std::string Purpose = std::string();  // the Sec-Purpose or Purpose header: "prefetch" for a browser's guess
 };
 
 // A response body: either bytes held in memory or a file sent from disk as it stands.

@@ -168,7 +168,7 @@ bool IsFormContentType(std::string_view AContentType) {
   return AsciiUpperCase(MediaType) == "APPLICATION/X-WWW-FORM-URLENCODED";
 }
 
-void FillRequestInfo(const TRequestHead& AHead, std::string_view ABody, TIdHTTPRequestInfo& ARequestInfo) {
+void FillRequestInfo(const TRequestHead& AHead, std::string ABody, TIdHTTPRequestInfo& ARequestInfo) {
   TRequestTarget Target = SplitRequestTarget(AHead.Target);
   ARequestInfo.Command = AsciiUpperCase(AHead.Method);
   ARequestInfo.URI = std::move(Target.URI);
@@ -177,9 +177,10 @@ void FillRequestInfo(const TRequestHead& AHead, std::string_view ABody, TIdHTTPR
   ARequestInfo.Host = AHead.HostHeader.empty() ? std::move(Target.Host) : std::string(AHead.HostHeader);
   ARequestInfo.UserAgent = AHead.UserAgent;
   const bool IsForm = IsFormContentType(AHead.ContentType);
-  ARequestInfo.FormParams = IsForm ? std::string(ABody) : std::string();
-  std::string ParamText = ARequestInfo.FormParams;
-  if (!ParamText.empty() && !ARequestInfo.QueryParams.empty()) ParamText += '&';
-  ParamText += ARequestInfo.QueryParams;
-  ARequestInfo.Params.Lines = DecodeParamLines(ParamText);
+  ARequestInfo.FormParams = IsForm ? std::move(ABody) : std::string();
+  // The form's parameters, then the query's: the lines of the two joined by "&", without
+  // a copy of a form that may be a megabyte.
+  std::vector<std::string>& Lines = ARequestInfo.Params.Lines;
+  Lines = DecodeParamLines(ARequestInfo.FormParams);
+  for (std::string& Line : DecodeParamLines(ARequestInfo.QueryParams)) Lines.push_back(std::move(Line));
 }

@@ -40,5 +40,5 @@ struct TRequestHead {
   std::string_view ContentType;
 };
 
-// Fills every field of ARequestInfo; ABody is used only for form posts.
-void FillRequestInfo(const TRequestHead& AHead, std::string_view ABody, TIdHTTPRequestInfo& ARequestInfo);
+// Fills every field of ARequestInfo; ABody is used only for form posts, and taken over.
+void FillRequestInfo(const TRequestHead& AHead, std::string ABody, TIdHTTPRequestInfo& ARequestInfo);

@@ -150,12 +150,12 @@ std::string_view TRequestReader::Target() const {
   return FImpl->HeadDone ? ToStd(FImpl->Parser.get().target()) : std::string_view();
 }
 
-void TRequestReader::FillRequestInfo(TIdHTTPRequestInfo& ARequestInfo) const {
-  const auto& Message = FImpl->Parser.get();
+void TRequestReader::FillRequestInfo(TIdHTTPRequestInfo& ARequestInfo) {
+  auto& Message = FImpl->Parser.get();
   const TRequestHead Head{ToStd(Message.method_string()), ToStd(Message.target()),
                           ToStd(Message[http::field::host]), ToStd(Message[http::field::user_agent]),
                           ToStd(Message[http::field::content_type])};
-  ::FillRequestInfo(Head, Message.body(), ARequestInfo);
+  ::FillRequestInfo(Head, std::move(Message.body()), ARequestInfo);
   const auto SecPurpose = Message["Sec-Purpose"];
   ARequestInfo.Purpose = ToStd(SecPurpose.empty() ? Message["Purpose"] : SecPurpose);
 }

@@ -37,8 +37,8 @@ class TRequestReader {
   // Whether the client sent or announced bytes that were not read: closing at once could
   // then reset the connection before the answer arrives.
   bool LeftInputUnread() const;
-  // When Complete: the request record as the handler sees it.
-  void FillRequestInfo(TIdHTTPRequestInfo& ARequestInfo) const;
+  // When Complete: the request record as the handler sees it. The form body moves into it.
+  void FillRequestInfo(TIdHTTPRequestInfo& ARequestInfo);
   // The request line as received, for the log; empty before the head is complete.
   std::string_view Method() const;
   std::string_view Target() const;

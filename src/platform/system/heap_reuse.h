@@ -1,4 +1,4 @@
-// How the process keeps the memory that a request frees.
+// How the process keeps the memory that a request frees, and when it gives it back.
 #pragma once
 
 // Keeps freed memory in the process for the next request instead of handing it back to
@@ -7,3 +7,8 @@
 // page faults on fresh memory. Blocks of several megabytes (a huge page body) still go
 // back as soon as they are freed. Call once, before the server starts.
 void KeepFreedMemoryForReuse();
+
+// Hands the freed memory the process still keeps back to the system, in every thread's
+// pool. Takes a few milliseconds on a heap of a hundred megabytes: call it after a large
+// request has gone, not after every one, and not on a thread that others wait for.
+void ReturnFreedMemory();

@@ -10,3 +10,11 @@ void KeepFreedMemoryForReuse() {
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 #endif
 }
+
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  // The trim threshold only cuts the top of the main pool; this also gives back the free
+  // pages inside every pool, where a large request's blocks lay among small ones that live on.
+  malloc_trim(0);
+#endif
+}

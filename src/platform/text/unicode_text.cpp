@@ -27,6 +27,28 @@ std::string EncodeWithByteOrderMark(std::string_view AText, TTextEncoding AEncod
   return Utf8ToAnsi(AText);
 }
 
+namespace {
+
+bool IsAsciiByte(char AByte) { return static_cast<unsigned char>(AByte) < 0x80; }
+
+}  // namespace
+
+void AppendUtf8AsLatin1(std::string_view AText, std::string& ALatin1) {
+  // Pieces of about this size keep the conversion's own copies small.
+  constexpr size_t PieceSize = 64 * 1024;
+  while (!AText.empty()) {
+    const auto FirstOther = std::find_if_not(AText.begin(), AText.end(), IsAsciiByte);
+    ALatin1.append(AText.begin(), FirstOther);
+    AText.remove_prefix(static_cast<size_t>(FirstOther - AText.begin()));
+    if (AText.empty()) return;
+    const auto Limit = AText.begin() + static_cast<std::ptrdiff_t>(std::min(PieceSize, AText.size()));
+    const auto PieceEnd = std::find_if(Limit, AText.end(), IsAsciiByte);
+    const size_t Length = static_cast<size_t>(PieceEnd - AText.begin());
+    ALatin1 += Utf8ToLatin1(AText.substr(0, Length));
+    AText.remove_prefix(Length);
+  }
+}
+
 std::vector<std::string> SplitLines(std::string_view AText) {
   const size_t Nul = AText.find('\0');
   if (Nul != std::string_view::npos) AText = AText.substr(0, Nul);

@@ -26,6 +26,11 @@ std::string Utf8ToAnsi(std::string_view AText);
 
 // ISO-8859-1, used for response texts: "?" for every character it cannot hold.
 std::string Utf8ToLatin1(std::string_view AText);
+// Appends Utf8ToLatin1(AText) to ALatin1 without a copy of the whole text: ASCII is copied
+// as it stands and the rest converted a piece at a time, each piece ending before an ASCII
+// byte, where no character and no invalid sequence can go on. The bytes are those of one
+// conversion of the whole text; AText may be megabytes.
+void AppendUtf8AsLatin1(std::string_view AText, std::string& ALatin1);
 
 std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian);
 std::string Utf8ToUtf16(std::string_view AText, bool ABigEndian);
