@@ -6,6 +6,7 @@
 #include "production/parts_finder_index.h"
 #include "stations/batch_progress.h"
 #include "stations/csv_text.h"
+#include "stations/production_overview.h"
 #include "stations/scan_time.h"
 
 namespace {
@@ -46,6 +47,14 @@ TJson ScanJson(const TScan& AScan) {
   Scan["undone"] = AScan.Undone;
   if (AScan.UndoesId != 0) Scan["undoes"] = AScan.UndoesId;
   return Scan;
+}
+
+// Element names as keys; a name given twice keeps its first value, as the page shows it.
+TJson ValuesJson(const TElementValues& AValues) {
+  TJson Object = TJson::object();
+  for (const auto& [Name, Text] : AValues)
+    if (!Object.contains(Name)) Object[Name] = Text;
+  return Object;
 }
 
 std::optional<int64_t> NumberParam(const TParamList& AParams, std::string_view AName, int64_t ADefault) {
@@ -97,6 +106,9 @@ void AnswerPart(TStationService& AStations, const std::string& AXMLDataDir, cons
     return Error(AResponse, 503, "the scans cannot be read");
   TJson List = TJson::array();
   for (const TScan& Scan : Scans) List.push_back(ScanJson(Scan));
+  // The elements as the batch file writes them; null where the file does not hold the part.
+  TPartElements Elements;
+  const bool InFile = ReadPartElements(AXMLDataDir, Found.BatchNumber, Found.MatID, Found.PartID, Elements);
   Answer(AResponse, 200,
          TJson{{"batch", Found.BatchNumber},
                {"mat_id", Found.MatID},
@@ -104,6 +116,9 @@ void AnswerPart(TStationService& AStations, const std::string& AXMLDataDir, cons
                {"barcode", Found.Barcode},
                {"prev_part_id", Found.PrevPartID},
                {"next_part_id", Found.NextPartID},
+               {"part", InFile ? ValuesJson(Elements.Part) : TJson()},
+               {"material", InFile ? ValuesJson(Elements.Mat) : TJson()},
+               {"batch_file", InFile ? ValuesJson(Elements.Batch) : TJson()},
                {"scans", std::move(List)}});
 }
 
@@ -173,6 +188,10 @@ void AnswerBatch(TStationService& AStations, const std::string& AXMLDataDir, con
     Row["last_seen"] = Part.Last.Id == 0 ? TJson() : TJson{{"station", Part.Last.Station},
                                                            {"name", Part.Last.StationName},
                                                            {"time", UtcText(Part.Last.TimeMs)}};
+    TJson Scans = TJson::array();
+    for (const TScan& Scan : Part.Scans)
+      Scans.push_back(TJson{{"id", Scan.Id}, {"station", Scan.Station}, {"time", UtcText(Scan.TimeMs)}});
+    Row["scans"] = std::move(Scans);
     Parts.push_back(std::move(Row));
   }
   Answer(AResponse, 200,

@@ -82,6 +82,7 @@ TProgressOutcome ReadBatchDetail(TStationService& AStations, const std::string& 
       ++ADetail.Stations[I].Parts;
     }
     Part.Last = Scan;
+    Part.Scans.push_back(Scan);
   }
   return TProgressOutcome::Found;
 }

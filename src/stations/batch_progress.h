@@ -32,6 +32,7 @@ struct TPartProgress {
   TBatchFilePart File;           // empty where the batch file does not have the part
   std::vector<int64_t> SeenMs;   // per station in the order of the route: the first scan there, 0 for none
   TScan Last;                    // the latest scan that counts; Id 0 for none
+  std::vector<TScan> Scans;      // every scan of the part that counts, by time
 };
 
 struct TBatchDetail {

@@ -31,7 +31,39 @@ bool IsPlainFileName(const std::string& ANumber) {
          ANumber != "..";
 }
 
+TElementValues ValuesOf(const TXmlNode& AElement) {
+  TElementValues Values;
+  for (TXmlNode Child = AElement.FirstChild(); Child; Child = Child.NextSibling()) {
+    std::string Text;
+    if (Child.Kind() == TXmlNodeKind::Element && Child.SingleText(Text)) Values.emplace_back(Child.Name(), Text);
+  }
+  return Values;
+}
+
+// The first child element named AName (in any letter case) whose attribute ID is AID.
+TXmlNode ChildWithId(const TXmlNode& AParent, std::string_view AUpperName, const std::string& AID) {
+  for (TXmlNode Child = AParent.FirstChild(); Child; Child = Child.NextSibling()) {
+    if (Child.Kind() == TXmlNodeKind::Element && XmlNameIs(Child.Name(), AUpperName) && Child.Attribute("ID") == AID)
+      return Child;
+  }
+  return {};
+}
+
 }  // namespace
+
+bool ReadPartElements(const std::string& AXMLDataDir, const std::string& ANumber, const std::string& AMatID,
+                      const std::string& APartID, TPartElements& AElements) {
+  AElements = {};
+  if (!IsPlainFileName(ANumber)) return false;
+  TXmlDocument Document;
+  if (!Document.Load(OpenFileBeneath(AXMLDataDir, "production/batches/" + ANumber + ".xml"))) return false;
+  const TXmlNode Mat = ChildWithId(Document.Root(), "MAT", AMatID);
+  const TXmlNode Parts = Mat ? Mat.ChildElement("PARTS") : TXmlNode();
+  const TXmlNode Part = Parts ? ChildWithId(Parts, "PART", APartID) : TXmlNode();
+  if (!Part) return false;
+  AElements = {ValuesOf(Document.Root()), ValuesOf(Mat), ValuesOf(Part)};
+  return true;
+}
 
 bool ReadIndexBatches(const std::string& AXMLDataDir, std::vector<TIndexBatch>& ABatches) {
   ABatches.clear();

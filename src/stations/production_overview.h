@@ -35,6 +35,19 @@ struct TBatchFile {
   std::vector<TBatchFilePart> Parts;
 };
 
+// The child elements of one element that hold a value, by name as the file writes them and
+// their text, in the file's order; elements that hold elements (PARTS) are left out.
+using TElementValues = std::vector<std::pair<std::string, std::string>>;
+
+struct TPartElements {
+  TElementValues Batch, Mat, Part;  // of the file's root, the part's material, the part
+};
+
+// The part AMatID / APartID in the batch file of ANumber; false when the file or the part
+// is not there.
+bool ReadPartElements(const std::string& AXMLDataDir, const std::string& ANumber, const std::string& AMatID,
+                      const std::string& APartID, TPartElements& AElements);
+
 // The batch file "production/batches/" + ANumber + ".xml" below AXMLDataDir; false when the
 // number names no file there (or leads out of the folder) or the file cannot be read.
 bool ReadBatchFile(const std::string& AXMLDataDir, const std::string& ANumber, TBatchFile& ABatch);

@@ -105,6 +105,10 @@ TEST_F(Api, APartByItsBarcodeOrIdsWithItsNeighboursAndScans) {
     EXPECT_EQ(Reply.Body["barcode"], "A2");
     EXPECT_EQ(Reply.Body["prev_part_id"], "1");
     EXPECT_EQ(Reply.Body["next_part_id"], "");
+    // As the batch file writes them: every element of the part that holds a value.
+    EXPECT_EQ(Reply.Body["part"], nlohmann::json::parse(R"({"NAME":"Dvířka \"A\"; levá","RESULTX":"716.5","RESULTY":"396"})"));
+    EXPECT_EQ(Reply.Body["material"], nlohmann::json::parse(R"({"NAME":"Dub 18"})"));
+    EXPECT_EQ(Reply.Body["batch_file"], nlohmann::json::parse(R"({"NAME":"Kuchyň; horní"})"));
     ASSERT_EQ(Reply.Body["scans"].size(), 2u);
     EXPECT_EQ(Reply.Body["scans"][0]["station_name"], "Pila");
     EXPECT_EQ(Reply.Body["scans"][0]["time"], "2025-12-29T09:20:00.000Z");
@@ -238,6 +242,8 @@ TEST_F(Api, OneBatchWithItsPartsAsTheBatchFileWritesThemAndWhereEachWasSeen) {
                                                         {"station":2,"time":"2025-12-29T09:21:00.000Z"}])"));
   EXPECT_EQ(Parts[0]["last_seen"]["name"], "Pila");
   EXPECT_EQ(Parts[0]["last_seen"]["time"], "2025-12-29T09:22:00.000Z");
+  ASSERT_EQ(Parts[0]["scans"].size(), 3u);
+  EXPECT_EQ(Parts[0]["scans"][2]["station"], 1);
   EXPECT_EQ(Parts[1]["x"], "716.5");
   EXPECT_TRUE(Parts[1]["seen"].empty());
   EXPECT_TRUE(Parts[1]["last_seen"].is_null());
