@@ -12,7 +12,7 @@ const Stations = '[Stations]\r\n1=Pila\r\n2=Olepovačka\r\n3=Vrtání\r\n4=Mont�
 const Phone = { width: 360, height: 740 };
 const Desktop = { width: 1280, height: 860 };
 
-const DocsPictures = new Set(['stations_choice_phone.png', 'stations_scan_phone.png', 'foreman_desktop.png',
+const DocsPictures = new Set(['stations_choice_phone.png', 'stations_scan_phone.png', 'stations_scan_desktop.png',
   'foreman_phone.png', 'foreman_print.png']);
 
 function keep(Name, Bytes) {
@@ -62,6 +62,17 @@ describe('stations in a browser', () => {
       assert.match(await Page.locator('.scan-state').textContent(), /Zaznamenáno: Olepovačka/);
       assert.equal((await Page.locator('.part-id').textContent()).trim(), '2');
       keep('stations_scan_phone.png', await Page.screenshot());
+      // The same page on a desktop, and printed: the station's name stays, its buttons go.
+      await Page.setViewportSize(Desktop);
+      assert.equal(await Page.locator('.station-name').isVisible(), true);
+      keep('stations_scan_desktop.png', await Page.screenshot());
+      await Page.emulateMedia({ media: 'print' });
+      assert.equal(await Page.locator('.station-name').isVisible(), true);
+      assert.equal(await Page.locator('.station-change').isVisible(), false);
+      assert.equal(await Page.locator('form.undo button').isVisible(), false);
+      keep('stations_scan_print.png', await Page.screenshot());
+      await Page.emulateMedia({ media: 'screen' });
+      await Page.setViewportSize(Phone);
       assert.equal((await scans(Running)).length, 1);
 
       await Promise.all([Page.waitForNavigation(), Page.locator('form.undo button').click()]);

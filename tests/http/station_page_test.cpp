@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "http/request_router.h"
+#include "platform/sqlite/database.h"
 #include "platform/text/unicode_text.h"
 #include "test_support.h"
 
@@ -181,16 +182,43 @@ TEST_F(StationPage, ZpetTakesTheScanBackOnlyByTheFormOfItsStationAndClient) {
 TEST_F(StationPage, ADatabaseThatCannotBeWrittenLeavesThePageServedAndSaysSo) {
   TStationSettings Settings;
   Settings.Stations = {{1, "Pila"}};
-  // A path through a file: no folder can be made there, whoever runs the test.
-  const std::string Broken = Db.Write("file", "x").string() + "/scans.sqlite";
-  Service = std::make_shared<TStationService>(Settings, Broken);
-  Service->Warn = [this](const std::string& ALine) { Warnings.push_back(ALine); };
-  const std::string Page = Ask(FormScan("A2"));
-  EXPECT_TRUE(Has(Page, "data-part=\"2\"")) << Page;
-  EXPECT_TRUE(Has(Page, "Sken nebyl zaznamenán")) << Page;
-  ASSERT_EQ(Warnings.size(), 1u);
-  EXPECT_TRUE(Has(Warnings[0], "scan of \"A2\" at station 1 Pila from 192.0.2.7 not recorded: cannot open"))
-      << Warnings[0];
+  TSqliteDatabase Holder;  // another program's connection, holding the file locked
+  struct TCase {
+    const char* Name;
+    std::function<std::string()> Prepare;  // answers the database file
+    TScanStore::TOptions Options;
+    const char* Reason;
+  };
+  const TCase Cases[] = {
+      // A path through a file: no folder can be made there, whoever runs the test.
+      {"no folder can be made", [&] { return Db.Write("file", "x").string() + "/scans.sqlite"; }, {}, "cannot open"},
+      {"a file that is no database", [&] { return Db.Write("foreign.sqlite", std::string(4096, 'Z')).string(); }, {},
+       "not a database"},
+      {"a full database (a limit of 3 pages, fewer than the schema needs)", [&] { return Db.Dir() + "full.sqlite"; },
+       {2000, 3}, "full"},
+      {"a lock held by another program",
+       [&] {
+         const std::string File = Db.Dir() + "locked.sqlite";
+         std::string Ignored;
+         TScanStore(File).Open(Ignored);  // made at its schema
+         Holder.Open(File, TSqliteDatabase::TMode::ReadWriteCreate);
+         Holder.Execute("BEGIN EXCLUSIVE; DELETE FROM scans;");
+         return File;
+       },
+       {50, 0}, "locked"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Warnings.clear();
+    Service = std::make_shared<TStationService>(Settings, Case.Prepare(), Case.Options);
+    Service->Warn = [this](const std::string& ALine) { Warnings.push_back(ALine); };
+    const std::string Page = Ask(FormScan("A2"));
+    EXPECT_TRUE(Has(Page, "data-part=\"2\"")) << Page;  // the part is served as without stations
+    EXPECT_TRUE(Has(Page, "Sken nebyl zaznamenán")) << Page;
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_TRUE(Has(Warnings[0], "scan of \"A2\" at station 1 Pila from 192.0.2.7 not recorded: ")) << Warnings[0];
+    EXPECT_TRUE(Has(Warnings[0], Case.Reason)) << Warnings[0];
+  }
 }
 
 TEST_F(StationPage, WithoutStationsThePlaceholdersShowNothing) {
