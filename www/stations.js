@@ -15,7 +15,8 @@
   var params = new URLSearchParams(window.location.search);
   var bar = document.querySelector('.station-bar[data-station]');
   if (bar) remember(bar.getAttribute('data-station'));
-  if (document.querySelector('.station-bar.unknown') && !params.get('Station')) remember('');
+  // A remembered station the server no longer knows is forgotten, so that the choice comes back.
+  if (document.querySelector('.station-bar.unknown') && params.get('Station') === remembered()) remember('');
   var choice = document.querySelector('.station-choice');
   if (choice) {
     var stored = remembered();

@@ -91,6 +91,15 @@ describe('stations in a browser', () => {
       assert.match(Page.url(), /Station=2/);
       assert.equal(await Page.locator('.scan-state').count(), 0);
       assert.equal((await scans(Running)).length, 3);
+
+      // A remembered station the server no longer has is shown as unknown once, then forgotten.
+      await Page.evaluate(() => window.localStorage.setItem('zivazu.station', '9'));
+      await Page.goto(`${Running.HttpUrl}/index.htm`);
+      await Page.waitForURL(/Station=9/);
+      await Page.locator('.station-bar.unknown').waitFor();
+      assert.equal(await Page.evaluate(() => window.localStorage.getItem('zivazu.station')), null);
+      await Page.goto(`${Running.HttpUrl}/index.htm`);
+      assert.equal(await Page.locator('.station-choice li a').count(), 4);
     } finally {
       await closeBrowser(Browser);
     }
