@@ -175,6 +175,27 @@
     });
   }
 
+  // The office's screen follows the workshop: everything is read again now and then, the
+  // batch shown and its filters kept.
+  // Every minute, or every "?refresh=" seconds.
+  var RefreshMs = Math.max(1, Number(new URLSearchParams(window.location.search).get('refresh')) || 60) * 1000;
+  function refresh() {
+    if (document.hidden) return;
+    Promise.all([getJson('/api/v1/batches'), getJson('/api/v1/unknown-scans?limit=50')]).then(function (answers) {
+      state.batches = answers[0].batches;
+      renderBatches();
+      renderUnknown(answers[1].scans);
+      if (state.selected) return getJson('/api/v1/batch?BatchNumber=' + encodeURIComponent(state.selected));
+    }).then(function (batch) {
+      if (!batch) return;
+      state.batch = batch;
+      var progress = $('batch-progress');
+      progress.textContent = '';
+      progress.appendChild(bars(batch.progress, batch.parts.length));
+      renderParts();
+    }).catch(function (e) { showError('P\u0159ehled nelze obnovit: ' + e.message); });
+  }
+
   function start() {
     $('search').addEventListener('submit', search);
     $('print').addEventListener('click', function () { window.print(); });
@@ -195,6 +216,7 @@
         var asked = new URLSearchParams(window.location.search).get('BatchNumber');
         if (asked) openBatch(asked);
         else if (state.batches.length) openBatch(state.batches[0].batch);
+        window.setInterval(refresh, RefreshMs);
       })
       .catch(function (e) {
         showError('P\u0159ehled nelze na\u010d\u00edst (' + e.message + '). Server mus\u00ed m\u00edt nastaven\u00e1 stanovi\u0161t\u011b ([Stations] v zivazu.ini).');

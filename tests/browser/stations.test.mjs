@@ -177,6 +177,14 @@ describe('stations in a browser', () => {
 
       await Page.setViewportSize(Phone);
       keep('foreman_phone.png', await Page.screenshot());
+
+      // The page follows the workshop without a reload: a new scan shows on the next refresh.
+      await Page.goto(`${Running.HttpUrl}/vedouci.htm?BatchNumber=24017&refresh=1`);
+      await Page.waitForFunction(() => /Vrtání\s*0 \/ 9/.test(document.getElementById('batch-progress').textContent));
+      const Scan = await fetch(`${Running.HttpUrl}/index.htm?Station=3&Scan=refresh&PartBC=2401701001`);
+      assert.equal(Scan.status, 200);
+      await Page.waitForFunction(() => /Vrtání\s*1 \/ 9/.test(document.getElementById('batch-progress').textContent),
+        null, { timeout: 10000 });
       assert.deepEqual(Errors, []);
     } finally {
       await closeBrowser(Browser);
