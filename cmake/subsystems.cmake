@@ -62,10 +62,10 @@ zivazu_library(platform/text
 # service control and event source, and the pictures under assets/, compiled in.
 zivazu_library(platform/system
   SOURCES file_open.cpp version_queries.cpp embedded_files.cpp
-  LINUX file_open_linux.cpp version_record_linux.cpp system_files_linux.cpp system_info_linux.cpp
+  LINUX file_open_linux.cpp file_identity_linux.cpp version_record_linux.cpp system_files_linux.cpp system_info_linux.cpp
         string_table_linux.cpp descriptor_output_linux.cpp private_files_linux.cpp stop_request_linux.cpp
         stop_signals_linux.cpp error_condition_linux.cpp heap_reuse_linux.cpp socket_calls_linux.cpp
-  WINDOWS file_open_windows.cpp system_error_text_windows.cpp version_record_windows.cpp
+  WINDOWS file_open_windows.cpp file_identity_windows.cpp system_error_text_windows.cpp version_record_windows.cpp
           system_files_windows.cpp system_info_windows.cpp string_table_windows.cpp
           descriptor_output_windows.cpp parent_console_windows.cpp private_files_windows.cpp
           stop_request_windows.cpp error_condition_windows.cpp heap_reuse_windows.cpp
@@ -75,10 +75,10 @@ zivazu_library(platform/system
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
 zivazu_embed_files(zivazu_platform_system ${ZIVAZU_ASSET_FILES})
 
-# TLS over OpenSSL 3: the server side of HTTPS, the computer's own certificates, and the
-# tests' client.
+# OpenSSL 3: the server side of HTTPS, the computer's own certificates, the tests' TLS
+# client, and the digest of a file's bytes.
 zivazu_library(platform/tls
-  SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp
+  SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp content_digest_openssl.cpp
   LIBS zivazu_platform_system OpenSSL::SSL OpenSSL::Crypto)
 
 # The scans' database over SQLite (on Windows a static SQLite built from Debian's sources).
@@ -119,10 +119,10 @@ zivazu_library(settings
           station_settings.cpp
   LIBS zivazu_platform_system zivazu_platform_text)
 
-# The parts finder index and the batch files' part records.
+# The parts finder index, its table kept between requests, and the batch files' part records.
 zivazu_library(production
-  SOURCES parts_finder_index.cpp batch_part_reader.cpp
-  LIBS zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
+  SOURCES parts_finder_index.cpp parts_finder_table.cpp parts_finder_keeping.cpp batch_part_reader.cpp
+  LIBS zivazu_platform_xml zivazu_platform_tls zivazu_platform_system zivazu_platform_text)
 
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/http/http_message_info.h"
+#include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
 
 class TStationService;
@@ -24,6 +25,11 @@ struct TPageServing {
   // when the server has no HTTPS.
   std::string HTTPSPort;
   TIndexReadObserver IndexReadObserver;  // told of the look-ups' readings of the index; may be empty
+  TBatchReadObserver BatchReadObserver;  // told of the readings of batch files; may be empty
+  // The fingerprint of the computer's own authority, which "<%brnr=AuthorityFingerprint%>"
+  // shows whatever the request says (a link must not make the page show another one);
+  // empty when the server offers no authority.
+  std::string AuthorityFingerprint;
   // The stations, whose placeholders the pages show and whose scans they record; null
   // without stations, and the "STATION." placeholders show nothing.
   std::shared_ptr<TStationService> Stations = nullptr;

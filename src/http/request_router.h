@@ -26,6 +26,11 @@ struct TServingConfig {
   // Told of every reading of the parts finder index by a page's or the picture's look-ups;
   // may be empty. Called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // Told of every reading of a batch file, likewise; may be empty.
+  TBatchReadObserver BatchReadObserver;
+  // The SHA-256 fingerprint of AuthorityCertificate, which pages show
+  // (<%brnr=AuthorityFingerprint%>); empty without it.
+  std::string AuthorityFingerprint = {};
   // The stations; null without them: no scans, no interface for other programs.
   std::shared_ptr<TStationService> Stations = nullptr;
 };

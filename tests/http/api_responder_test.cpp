@@ -10,6 +10,16 @@
 
 namespace {
 
+// What the router serves, with the stations given.
+TServingConfig ConfigWith(const std::string& AWebRoot, const std::string& AXMLDataDir,
+                          std::shared_ptr<TStationService> AStations) {
+  TServingConfig Config;
+  Config.WWWRootDir = AWebRoot;
+  Config.XMLDataDir = AXMLDataDir;
+  Config.Stations = std::move(AStations);
+  return Config;
+}
+
 struct TApiReply {
   int Status = 0;
   std::string ContentType;
@@ -36,7 +46,7 @@ class Api : public ::testing::Test {
 
   // The raw body and the content type, for the CSV.
   std::pair<std::string, std::string> GetRaw(const std::string& ADocument, std::vector<std::string> AParams) {
-    const TRequestRouter Router{{Web.Dir(), Data.Dir(), {}, {}, {}, {}, {}, Service}};
+    const TRequestRouter Router{ConfigWith(Web.Dir(), Data.Dir(), Service)};
     TIdHTTPRequestInfo Request;
     Request.Command = "GET";
     Request.Document = ADocument;
@@ -49,7 +59,7 @@ class Api : public ::testing::Test {
   }
 
   TApiReply Get(const std::string& ADocument, std::vector<std::string> AParams = {}) {
-    const TRequestRouter Router{{Web.Dir(), Data.Dir(), {}, {}, {}, {}, {}, Service}};
+    const TRequestRouter Router{ConfigWith(Web.Dir(), Data.Dir(), Service)};
     TIdHTTPRequestInfo Request;
     Request.Command = "GET";
     Request.Document = ADocument;

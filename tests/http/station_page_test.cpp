@@ -11,6 +11,16 @@
 
 namespace {
 
+// What the router serves, with the stations given.
+TServingConfig ConfigWith(const std::string& AWebRoot, const std::string& AXMLDataDir,
+                          std::shared_ptr<TStationService> AStations) {
+  TServingConfig Config;
+  Config.WWWRootDir = AWebRoot;
+  Config.XMLDataDir = AXMLDataDir;
+  Config.Stations = std::move(AStations);
+  return Config;
+}
+
 std::string Body(const TIdHTTPResponseInfo& AResponse) {
   if (!AResponse.ContentText.empty()) return AResponse.ContentText;
   if (!AResponse.ContentStream) return {};
@@ -53,7 +63,7 @@ class StationPage : public ::testing::Test {
 
   std::string Ask(std::vector<std::string> AParams, const std::string& ACommand = "GET",
                   const std::string& APurpose = "", const std::string& APeer = "192.0.2.7") {
-    const TRequestRouter Router{{Web.Dir(), Data.Dir(), {}, {}, {}, {}, {}, Service}};
+    const TRequestRouter Router{ConfigWith(Web.Dir(), Data.Dir(), Service)};
     TIdHTTPRequestInfo Request;
     Request.Command = ACommand;
     Request.Document = "/index.htm";
@@ -144,6 +154,20 @@ TEST_F(StationPage, AnUnknownCodeIsRecordedAsNotFound) {
   EXPECT_FALSE(NotFound[0].Found);
   EXPECT_EQ(NotFound[0].BatchNumber, "");
   EXPECT_EQ(NotFound[0].Client, "192.0.2.7");
+}
+
+TEST_F(StationPage, ACodeWithWhatAReaderAddsIsRecordedAsScannedAndThePartAsFound) {
+  const std::string Page = Ask(FormScan("]C1*A2* "));
+  EXPECT_TRUE(Has(Page, "Zaznamenáno: Pila")) << Page;
+  EXPECT_TRUE(Has(Page, "data-part=\"2\"")) << Page;
+  std::vector<TScan> Scans;
+  std::string Error;
+  ASSERT_TRUE(Service->Store().ScansAfter(0, 10, Scans, Error));
+  ASSERT_EQ(Scans.size(), 1u);
+  EXPECT_EQ(Scans[0].Code, "]C1*A2* ");
+  EXPECT_TRUE(Scans[0].Found);
+  EXPECT_EQ(Scans[0].Barcode, "A2");
+  EXPECT_EQ(Scans[0].PartID, "2");
 }
 
 TEST_F(StationPage, AnUnknownStationIsShownAsSuchAndRecordsNothing) {

@@ -17,13 +17,17 @@ TServerCore::TServerCore() {
   RenderPicture = [Assets = SchemeAssets()](const TPartSchemeParams& APart) {
     return Assets ? PartSchemePng(APart, *Assets) : std::string();
   };
-  // The handlers own the router: a handler still running after a stop never outlives it.
+  // The handlers own the router and the index kept for it: a handler still running after a
+  // stop never outlives them.
   HTTPSrv.OnStarting = [this] {
     // Old scans go while the server runs; the pruning starts once, with the first start.
     if (Stations && MayWriteCertificates) Stations->StartPruning();
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver, Stations});
-    HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
+        BatchReadObserver, AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
+    std::shared_ptr<TPartsFinderKeeping> Kept;
+    if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
+    HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };
   };
@@ -36,10 +40,13 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
   WWWRootDir = Settings.WWWRootDir;
   XMLDataDir = Settings.XMLDataDir;
   HTTPSrv.DefaultPort = Settings.DefaultPort;
+  LookupCache = Settings.LookupCache;
+  LookupCacheMaxParts = Settings.LookupCacheMaxParts;
   if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
   HTTPSrv.SecureContext.reset();
   AuthorityCertificate.clear();
+  AuthorityState = {};
   HTTPSPortText.clear();
   if (Settings.HTTPSPort) {
     TSettingsReport Ignored;
@@ -48,6 +55,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
     HTTPSrv.SecureContext = std::move(Https.Context);
     HTTPSrv.SecurePort = *Settings.HTTPSPort;
     AuthorityCertificate = std::move(Https.AuthorityPem);
+    AuthorityState = Https.Authority;
     if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
   }
   Stations.reset();

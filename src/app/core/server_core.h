@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/https_certificate.h"
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
+#include "production/parts_finder_keeping.h"
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
 #include "stations/station_service.h"
@@ -46,6 +48,8 @@ class TServerCore {
   TIdHTTPServer HTTPSrv;
   // The computer's own authority's PEM certificate while HTTPS uses it; empty otherwise.
   std::string AuthorityCertificate;
+  // The computer's own authority while HTTPS uses it: its fingerprint and how near its end.
+  TAuthorityState AuthorityState;
   // The configured HTTPS port as pages show it; empty without HTTPS or for a free port.
   std::string HTTPSPortText;
   std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped
@@ -54,9 +58,15 @@ class TServerCore {
   // Where lines about requests answered other than they asked go (a page sent unexpanded,
   // a picture that failed); empty: nowhere. Called on worker threads.
   std::function<void(const std::string&)> Warn;
+  // Whether the parts finder index is kept between requests while the server serves, and
+  // up to how many parts; from the settings.
+  bool LookupCache = true;
+  size_t LookupCacheMaxParts = DefaultKeptIndexMaxParts;
   // Told of every reading of the parts finder index by a look-up; empty: no one. Set
   // only while the server is stopped; called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // Told of every reading of a batch file, likewise.
+  TBatchReadObserver BatchReadObserver;
   // The stations and their scans' database, made by ApplySettings when stations are set;
   // null otherwise. Its Warn is set before the server starts.
   std::shared_ptr<TStationService> Stations;

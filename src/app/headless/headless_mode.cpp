@@ -45,10 +45,12 @@ TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) 
 int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   // Made before the core, so that it outlives every look-up the core's server makes.
   TIndexWatch Index(ALog);
+  TBatchFileWatch Batches(ALog);
   TServerCore Core;
   const TServerSettings Settings = StartUp(ALog, Core, "starting");
   Index.CheckAtStart(Settings.XMLDataDir, false);
   Core.IndexReadObserver = [&Index](const TIndexReading& AReading) { Index.Read(AReading); };
+  Core.BatchReadObserver = [&Batches](const TBatchFileReading& AReading) { Batches.Read(AReading); };
   Core.HTTPSrv.OnWarning = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   if (Core.Stations) Core.Stations->Warn = Core.Warn;
@@ -116,6 +118,13 @@ int CheckSettings() {
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const TBindCheckDone&) {
+    // A start would serve, but with a new authority that no phone trusts yet: the operator
+    // must hear of it before the phones do.
+    if (Core.AuthorityState.Ended) {
+      Log.Error("check failed: the computer's certificate authority has ended; a start makes a new one, "
+                "which every phone must then trust anew");
+      return 1;
+    }
     Log.Info("check passed: the server can start with these settings");
     return 0;
   } catch (const std::exception& AError) {
