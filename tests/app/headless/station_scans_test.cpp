@@ -108,3 +108,30 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
     EXPECT_EQ(Scan.Client, "127.0.0.1");  // the connection's own address
   }
 }
+
+TEST(StationScans, ADatabaseThatCannotBeOpenedIsAWarningAtStartAndTheServerServes) {
+  TTempDir Folder;
+  TScanDataFolder Data(Folder);
+  Folder.Write("WWWRoot/index.htm", "<%brnr=STATION.STATE%>part <%brnr=PartID%>\r\n");
+  Folder.Write("XMLData/production/partsfinder.xml",
+               "<PARTSFINDER><PRODBATCH NUMBER=\"7\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"A2\"/></MAT></PRODBATCH>"
+               "</PARTSFINDER>");
+  // A path through a file: no folder can be made there.
+  const std::string Database = Folder.Write("file", "x").string() + "/scans.sqlite";
+  THeadlessCopy Copy(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nXMLDataDir=" + Folder.Dir() +
+                                 "XMLData\r\n[Stations]\r\n1=Pila\r\nDatabase=" + Database + "\r\n");
+  const uint16_t Port = PortOf(Copy);
+  ASSERT_NE(Port, 0);
+  const THttpReply Reply = HttpGet(Port, "/index.htm?Station=1&Scan=f1&PartBC=A2");
+  EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");
+  EXPECT_NE(Reply.Body.find("Sken nebyl zaznamen"), std::string::npos) << Reply.Body;
+  EXPECT_NE(Reply.Body.find("part 2"), std::string::npos) << Reply.Body;
+  Copy.RequestStop();
+  EXPECT_EQ(Copy.WaitForExit(10000), 0);
+  std::string Errors;
+  while (Copy.ReadError(Errors, 2000)) {
+  }
+  EXPECT_NE(Errors.find("scans database " + Database + " cannot be used ("), std::string::npos) << Errors;
+  EXPECT_NE(Errors.find("pages are served, scans are not recorded until it can be written"), std::string::npos);
+  EXPECT_NE(Errors.find("scan of \"A2\" at station 1 Pila from 127.0.0.1 not recorded"), std::string::npos) << Errors;
+}
