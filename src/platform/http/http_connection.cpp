@@ -194,6 +194,8 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
     }
   } else {
     FReader.FillRequestInfo(FRequest);
+    uint16_t PeerPort = 0;
+    PeerAddress(FNative, FRequest.PeerIP, PeerPort);
     FFreedMemory.Note(FRequest.FormParams.size());
     Dispatch();
   }
