@@ -195,7 +195,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
   } else {
     FReader.FillRequestInfo(FRequest);
     uint16_t PeerPort = 0;
-    PeerAddress(FNative, FRequest.PeerIP, PeerPort);
+    PeerAddress(FPeer, FRequest.PeerIP, PeerPort);
     FFreedMemory.Note(FRequest.FormParams.size());
     Dispatch();
   }
