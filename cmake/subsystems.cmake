@@ -115,7 +115,8 @@ zivazu_library(settings
 
 # The parts finder index, its table kept between requests, and the batch files' part records.
 zivazu_library(production
-  SOURCES parts_finder_index.cpp parts_finder_table.cpp parts_finder_keeping.cpp batch_part_reader.cpp
+  SOURCES parts_finder_index.cpp parts_finder_table.cpp kept_file_state.cpp parts_finder_keeping.cpp batch_part_reader.cpp
+          batch_parts_keeper.cpp
   LIBS zivazu_platform_xml zivazu_platform_tls zivazu_platform_system zivazu_platform_text)
 
 # Request routing, the not-found page, the file responder and the page templates.
