@@ -126,7 +126,7 @@ zivazu_library(http
 
 # The part scheme picture and its edge labels.
 zivazu_library(scheme
-  SOURCES part_scheme_image.cpp edge_labels.cpp
+  SOURCES part_scheme_image.cpp edge_labels.cpp kept_pictures.cpp
   LIBS zivazu_platform_graphics zivazu_production zivazu_platform_system zivazu_platform_text)
 
 # The GUI-free server core that every front end owns: the server with its directories and
