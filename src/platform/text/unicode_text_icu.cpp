@@ -62,6 +62,35 @@ std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestion
   return Result;
 }
 
+bool IsAsciiByte(char AChar) { return static_cast<unsigned char>(AChar) < 0x80; }
+
+// A single-byte code page writes ASCII as ASCII, and no character's bytes in UTF-8 hold an
+// ASCII byte: only the runs of other characters go through the converter, so that a page
+// of mostly ASCII costs little more than a copy.
+std::string EncodeSingleByte(std::string_view AText, const char* ACodePage) {
+  TConverter Converter = OpenConverter(ACodePage, true);
+  if (!Converter) return std::string(AText);
+  std::string Result;
+  Result.reserve(AText.size());
+  size_t At = 0;
+  while (At < AText.size()) {
+    size_t End = At;
+    while (End < AText.size() && IsAsciiByte(AText[End])) ++End;
+    Result.append(AText, At, End - At);
+    for (At = End; End < AText.size() && !IsAsciiByte(AText[End]);) ++End;
+    if (End == At) continue;
+    const icu::UnicodeString Run = FromUtf8(AText.substr(At, End - At));
+    UErrorCode Status = U_ZERO_ERROR;
+    const int32_t Needed = Run.extract(nullptr, 0, Converter.get(), Status);
+    const size_t Before = Result.size();
+    Result.resize(Before + static_cast<size_t>(Needed));
+    Status = U_ZERO_ERROR;
+    Run.extract(Result.data() + Before, Needed, Converter.get(), Status);
+    At = End;
+  }
+  return Result;
+}
+
 // ASCII text keeps to ASCII under the full case mapping and folding, and there they only
 // exchange a-z and A-Z: such text needs no round trip through ICU. Settings files and
 // request parameters are mostly ASCII, and are compared line by line.
@@ -106,9 +135,9 @@ std::string AnsiToUtf8(std::string_view ABytes) { return Decode(ABytes, "windows
 
 // ICU's own substitute for this code page is the control character SUB (0x1A); the
 // system's conversion writes "?", which stays readable in a settings file or a page.
-std::string Utf8ToAnsi(std::string_view AText) { return Encode(AText, "windows-1250", true); }
+std::string Utf8ToAnsi(std::string_view AText) { return EncodeSingleByte(AText, "windows-1250"); }
 
-std::string Utf8ToLatin1(std::string_view AText) { return Encode(AText, "ISO-8859-1", true); }
+std::string Utf8ToLatin1(std::string_view AText) { return EncodeSingleByte(AText, "ISO-8859-1"); }
 
 std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian) {
   return Decode(ABytes, ABigEndian ? "UTF-16BE" : "UTF-16LE");
