@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "platform/text/ascii_case.h"
@@ -48,6 +49,44 @@ std::string Decode(std::string_view ABytes, const char* ACodePage) {
   icu::UnicodeString Text(ABytes.data(), static_cast<int32_t>(ABytes.size()), Converter.get(), Status);
   if (U_FAILURE(Status)) return SanitizeUtf8(ABytes);
   return ToUtf8(Text);
+}
+
+// The UTF-8 of each byte from 0x80 on in a single-byte code page, decoded once: such a code
+// page decodes every byte by itself, and ASCII as ASCII. Ok false: some byte cannot be
+// decoded alone, and texts are decoded whole.
+struct TSingleByteTable {
+  bool Ok = false;
+  std::array<std::string, 128> Utf8;
+};
+
+TSingleByteTable SingleByteTableOf(const char* ACodePage) {
+  TSingleByteTable Table;
+  TConverter Converter = OpenConverter(ACodePage, false);
+  if (!Converter) return Table;
+  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
+    const char Char = static_cast<char>(Byte);
+    UErrorCode Status = U_ZERO_ERROR;
+    const icu::UnicodeString Text(&Char, 1, Converter.get(), Status);
+    if (U_FAILURE(Status)) return Table;
+    Table.Utf8[static_cast<size_t>(Byte - 0x80)] = ToUtf8(Text);
+  }
+  Table.Ok = true;
+  return Table;
+}
+
+std::string DecodeSingleByte(std::string_view ABytes, const char* ACodePage, const TSingleByteTable& ATable) {
+  if (!ATable.Ok) return Decode(ABytes, ACodePage);
+  std::string Result;
+  Result.reserve(ABytes.size() + ABytes.size() / 8);
+  for (const char Char : ABytes) {
+    const auto Byte = static_cast<unsigned char>(Char);
+    if (Byte < 0x80) {
+      Result += Char;
+    } else {
+      Result += ATable.Utf8[Byte - 0x80];
+    }
+  }
+  return Result;
 }
 
 std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestionMark) {
@@ -131,7 +170,10 @@ std::string SanitizeUtf8(std::string_view ABytes) {
   return Valid ? std::string(ABytes) : ToUtf8(FromUtf8(ABytes));
 }
 
-std::string AnsiToUtf8(std::string_view ABytes) { return Decode(ABytes, "windows-1250"); }
+std::string AnsiToUtf8(std::string_view ABytes) {
+  static const TSingleByteTable Table = SingleByteTableOf("windows-1250");
+  return DecodeSingleByte(ABytes, "windows-1250", Table);
+}
 
 // ICU's own substitute for this code page is the control character SUB (0x1A); the
 // system's conversion writes "?", which stays readable in a settings file or a page.
