@@ -41,6 +41,16 @@ set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
 set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
   OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico;${ZIVAZU_EVENTS_MESSAGES}")
+# The version the resource gives the executables: the project's, or a higher one for the
+# setup program's upgrade test (scripts/test-windows builds one with -DZIVAZU_VERSION=...).
+set(ZIVAZU_VERSION "${PROJECT_VERSION}" CACHE STRING "the version of the Windows executables' resource")
+if(NOT ZIVAZU_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "ZIVAZU_VERSION must be four numbers, such as 1.0.0.1002: ${ZIVAZU_VERSION}")
+endif()
+set(ZIVAZU_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(ZIVAZU_VERSION_MINOR ${CMAKE_MATCH_2})
+set(ZIVAZU_VERSION_PATCH ${CMAKE_MATCH_3})
+set(ZIVAZU_VERSION_TWEAK ${CMAKE_MATCH_4})
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
@@ -59,9 +69,9 @@ zivazu_library(platform/text
 
 # The operating system: files opened below a root, the version record and string table,
 # machine facts, private files, stop requests and signals, socket calls, the Windows
-# service control and event source, and the pictures under assets/, compiled in.
+# service control, event source and firewall rules, and the pictures under assets/, compiled in.
 zivazu_library(platform/system
-  SOURCES file_open.cpp version_queries.cpp embedded_files.cpp
+  SOURCES file_open.cpp version_queries.cpp embedded_files.cpp firewall_rules.cpp
   LINUX file_open_linux.cpp file_identity_linux.cpp version_record_linux.cpp system_files_linux.cpp system_info_linux.cpp
         string_table_linux.cpp descriptor_output_linux.cpp private_files_linux.cpp stop_request_linux.cpp
         stop_signals_linux.cpp error_condition_linux.cpp heap_reuse_linux.cpp socket_calls_linux.cpp
@@ -70,8 +80,9 @@ zivazu_library(platform/system
           descriptor_output_windows.cpp parent_console_windows.cpp private_files_windows.cpp
           stop_request_windows.cpp error_condition_windows.cpp heap_reuse_windows.cpp
           service_control_windows.cpp event_source_windows.cpp socket_calls_windows.cpp
+          firewall_rules_windows.cpp
   LIBS zivazu_platform_text
-  WINDOWS_LIBS version iphlpapi advapi32 ws2_32)
+  WINDOWS_LIBS version iphlpapi advapi32 ws2_32 ole32 oleaut32 shell32 uuid)
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
 zivazu_embed_files(zivazu_platform_system ${ZIVAZU_ASSET_FILES})
 
@@ -132,7 +143,7 @@ zivazu_library(scheme
 # The GUI-free server core that every front end owns: the server with its directories and
 # pictures, the computer's own HTTPS certificates, and the text of a failed start.
 zivazu_library(app/core
-  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp
+  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp firewall_report.cpp
   LIBS zivazu_http zivazu_scheme zivazu_settings zivazu_platform_http zivazu_platform_tls zivazu_platform_system)
 
 # The server without a window: headless mode and the settings check, the Windows service,

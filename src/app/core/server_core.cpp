@@ -1,5 +1,7 @@
 #include "app/core/server_core.h"
 
+#include <algorithm>
+
 #include "app/core/https_certificate.h"
 #include "http/request_router.h"
 #include "platform/system/heap_reuse.h"
@@ -23,7 +25,8 @@ TServerCore::TServerCore() {
   HTTPSrv.OnStarting = [this] {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
         WWWRootDir, XMLDataDir, LookupCache && RenderPicture ? KeepingPictures(RenderPicture) : RenderPicture, Warn,
-        AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver});
+        AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver,
+        AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint});
     std::shared_ptr<TPartsFinderKeeping> Kept;
     if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
@@ -45,6 +48,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
   HTTPSrv.SecureContext.reset();
   AuthorityCertificate.clear();
+  AuthorityState = {};
   HTTPSPortText.clear();
   if (Settings.HTTPSPort) {
     TSettingsReport Ignored;
@@ -53,6 +57,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
     HTTPSrv.SecureContext = std::move(Https.Context);
     HTTPSrv.SecurePort = *Settings.HTTPSPort;
     AuthorityCertificate = std::move(Https.AuthorityPem);
+    AuthorityState = Https.Authority;
     if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
   }
   return Settings;
@@ -72,6 +77,14 @@ std::vector<std::string> TServerCore::SecureAddressTexts(const std::string& ACom
   Texts.push_back(AddressUrl("https", AComputerName, First.Port));
   for (const std::string& Address : GetLocalIPv4Addresses()) Texts.push_back(AddressUrl("https", Address, First.Port));
   return Texts;
+}
+
+std::vector<uint16_t> TServerCore::ListeningPorts() const {
+  std::vector<uint16_t> Ports;
+  for (const auto* Bindings : {&HTTPSrv.Bindings, &HTTPSrv.SecureBindings})
+    for (const TIdSocketHandle& Binding : *Bindings)
+      if (std::find(Ports.begin(), Ports.end(), Binding.Port) == Ports.end()) Ports.push_back(Binding.Port);
+  return Ports;
 }
 
 std::string AddressUrl(std::string_view AScheme, const std::string& AHost, uint16_t APort) {
