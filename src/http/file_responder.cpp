@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/kept_pages.h"
 #include "http/page_template.h"
 #include "http/station_page.h"
 #include "platform/system/file_open.h"
@@ -51,15 +52,14 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPa
     while (ARequestInfo.Params.IndexOfName("AuthorityFingerprint") >= 0)
       ARequestInfo.Params.SetValue("AuthorityFingerprint", "");
     ARequestInfo.Params.SetValue("AuthorityFingerprint", APage.AuthorityFingerprint);
-    const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
-    std::vector<std::string> Lines = SplitLines(Page.Text);
+    const std::shared_ptr<const TPreparedPage> Page = APage.KeptPages
+                                                          ? APage.KeptPages->PageOf(ARequestInfo.Document, ABytes)
+                                                          : std::make_shared<const TPreparedPage>(ABytes);
     TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver, APage.BatchReadObserver);
     std::optional<TStationPage> Stations;
     if (APage.Stations) Lookups.Extension = &Stations.emplace(*APage.Stations, ARequestInfo);
-    if (ExpandTemplate(Lines, ARequestInfo, Lookups) <= 0) return;
-    std::string Text;
-    for (const std::string& Line : Lines) Text.append(Line).append("\r\n");
-    ABytes = EncodeWithByteOrderMark(Text, Page.Encoding);
+    if (Page->Template.PlaceholderCount() <= 0) return;
+    ABytes = EncodeWithByteOrderMark(Page->Template.ExpandedText(ARequestInfo, Lookups), Page->Encoding);
   } catch (const std::exception& AError) {
     // The page goes out as far as it was rewritten: here, as it was read.
     if (APage.Warn) APage.Warn("page " + ARequestInfo.Document + " sent unexpanded: " + AError.what());

@@ -9,6 +9,7 @@
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
 
+class TKeptPages;
 class TStationService;
 
 // The extension of the path's last component without its ".", upper-cased; empty when
@@ -33,6 +34,9 @@ struct TPageServing {
   // The stations, whose placeholders the pages show and whose scans they record; null
   // without stations, and the "STATION." placeholders show nothing.
   std::shared_ptr<TStationService> Stations = nullptr;
+  // The pages prepared for expansion, kept between requests; null: each request prepares
+  // its page.
+  TKeptPages* KeptPages = nullptr;
 };
 
 // What serving a file came to.

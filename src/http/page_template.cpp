@@ -95,28 +95,47 @@ const TPartField* PartFieldOf(std::string_view AName) {
 // fills first where they are missing, as a look-up placeholder would.
 std::string PartFieldValue(const TPartField& AField, std::string_view AElement, TParamList& AParams,
                            TPageLookups& ALookups) {
-  TPartRef Ref = PartRefOf(AParams);
-  if (Ref.BatchNumber.empty() || Ref.MatID.empty() || Ref.PartID.empty()) {
+  const TPartRef* Ref = &ALookups.PartRefOfParams(AParams);
+  if (Ref->BatchNumber.empty() || Ref->MatID.empty() || Ref->PartID.empty()) {
     LookUpPart(AParams, ALookups.Index());
-    Ref = PartRefOf(AParams);
+    Ref = &ALookups.PartRefOfParams(AParams);
   }
-  const TBatchPart* Part = ALookups.BatchPart(Ref);
+  const TBatchPart* Part = ALookups.BatchPart(*Ref);
   return Part ? Part->ChildText(AField.Level, AElement) : std::string();
 }
 
-// The value shown for the placeholder name between "<%brnr=" and "%>".
-std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPageLookups& ALookups) {
-  const std::string Name = UpperCase(TrimBlanks(ARawName));
+// A placeholder's name as the page writes it between "<%brnr=" and "%>", read once: blanks
+// around it dropped, upper-cased, and what kind of name it is.
+struct TPlaceholderName {
+  std::string Upper;
+  bool Lookup = false;                 // a name whose parameter the index fills
+  const TPartField* Field = nullptr;   // a "PART.", "MAT." or "BATCH." name
+  std::string Element;                 // its element name, after the prefix
+};
+
+TPlaceholderName PlaceholderNameOf(std::string_view ARawName) {
+  TPlaceholderName Name;
+  Name.Upper = UpperCase(TrimBlanks(ARawName));
+  Name.Lookup = IsLookupName(Name.Upper);
+  Name.Field = PartFieldOf(Name.Upper);
+  if (Name.Field) Name.Element = Name.Upper.substr(Name.Field->Prefix.size());
+  return Name;
+}
+
+// The value shown for the placeholder AName.
+std::string PlaceholderValue(const TPlaceholderName& AName, TParamList& AParams, TPageLookups& ALookups) {
   if (ALookups.Extension) {
-    if (std::optional<std::string> Own = ALookups.Extension->Value(Name, AParams, ALookups)) return std::move(*Own);
+    if (std::optional<std::string> Own = ALookups.Extension->Value(AName.Upper, AParams, ALookups)) {
+      return std::move(*Own);
+    }
   }
-  const TPartField* Field = PartFieldOf(Name);
-  if (IsLookupName(Name) || Field) SettleScannedCodes(AParams, ALookups);
-  if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
-  std::string Value = AParams.Value(Name);
-  if (Value.empty() && Field) {
-    Value = PartFieldValue(*Field, std::string_view(Name).substr(Field->Prefix.size()), AParams, ALookups);
+  if (AName.Lookup || AName.Field) SettleScannedCodes(AParams, ALookups);
+  std::string Value = AParams.Value(AName.Upper);
+  if (AName.Lookup && Value.empty()) {
+    LookUpPart(AParams, ALookups.Index());
+    Value = AParams.Value(AName.Upper);
   }
+  if (Value.empty() && AName.Field) Value = PartFieldValue(*AName.Field, AName.Element, AParams, ALookups);
   return HtmlEscape(Value);
 }
 
@@ -136,40 +155,80 @@ std::string_view WalkPlaceholders(std::string_view ALine, TVisit AVisit) {
   return ALine;
 }
 
-// Replaces the closed placeholders of one line.
-int ExpandLine(std::string& ALine, TParamList& AParams, TPageLookups& ALookups) {
-  int Count = 0;
-  std::string Output;
-  const std::string_view Rest = WalkPlaceholders(ALine, [&](std::string_view ABefore, std::string_view ARawName) {
-    Output += ABefore;
-    Output += PlaceholderValue(ARawName, AParams, ALookups);
-    ++Count;
-  });
-  Output += Rest;
-  ALine = std::move(Output);
-  return Count;
-}
-
-// The child elements the page's "PART.", "MAT." and "BATCH." placeholders name: the batch
-// file is read once, and only their texts are kept.
-TPartTextNames PartTextNamesOf(const std::vector<std::string>& ALines) {
-  TPartTextNames Names;
-  for (const std::string& Line : ALines) {
-    if (Line.find(PlaceholderOpen) == std::string::npos) continue;
-    WalkPlaceholders(Line, [&Names](std::string_view, std::string_view ARawName) {
-      const std::string Name = UpperCase(TrimBlanks(ARawName));
-      const TPartField* Field = PartFieldOf(Name);
-      if (Field == nullptr) return;
-      std::vector<std::string>& Level = Field->Level == TBatchPart::TLevel::Batch      ? Names.Batch
-                                        : Field->Level == TBatchPart::TLevel::Material ? Names.Material
-                                                                                       : Names.Part;
-      Level.push_back(Name.substr(Field->Prefix.size()));
-    });
-  }
-  return Names;
+// The child elements AName names for the batch file: it is read once, and only the texts of
+// the page's "PART.", "MAT." and "BATCH." placeholders are kept.
+void AddTextName(TPartTextNames& ANames, const TPlaceholderName& AName) {
+  if (AName.Field == nullptr) return;
+  std::vector<std::string>& Level = AName.Field->Level == TBatchPart::TLevel::Batch      ? ANames.Batch
+                                    : AName.Field->Level == TBatchPart::TLevel::Material ? ANames.Material
+                                                                                          : ANames.Part;
+  Level.push_back(AName.Element);
 }
 
 }  // namespace
+
+// One line of the page: its text, and each closed placeholder with the text before it,
+// as offsets into the text.
+struct TPageTemplate::TLine {
+  struct TSlot {
+    size_t BeforeAt = 0, BeforeSize = 0;
+    TPlaceholderName Name;
+  };
+  std::string Text;
+  std::vector<TSlot> Slots;
+  size_t RestAt = 0;  // the text after the last placeholder
+};
+
+TPageTemplate::TPageTemplate(std::vector<std::string> ALines) {
+  FLines.resize(ALines.size());
+  for (size_t I = 0; I < ALines.size(); ++I) {
+    TLine& Line = FLines[I];
+    Line.Text = std::move(ALines[I]);
+    FTextSize += Line.Text.size() + 2;
+    if (Line.Text.find(PlaceholderOpen) == std::string::npos) continue;
+    const std::string_view Text = Line.Text;
+    const std::string_view Rest = WalkPlaceholders(Text, [&](std::string_view ABefore, std::string_view ARawName) {
+      Line.Slots.push_back({static_cast<size_t>(ABefore.data() - Text.data()), ABefore.size(),
+                            PlaceholderNameOf(ARawName)});
+      AddTextName(FTextNames, Line.Slots.back().Name);
+    });
+    Line.RestAt = static_cast<size_t>(Rest.data() - Text.data());
+    FPlaceholderCount += static_cast<int>(Line.Slots.size());
+  }
+}
+
+TPageTemplate::~TPageTemplate() = default;
+
+void TPageTemplate::AppendExpanded(const TLine& ALine, TParamList& AParams, TPageLookups& ALookups,
+                                   std::string& AOutput) const {
+  for (const TLine::TSlot& Slot : ALine.Slots) {
+    AOutput.append(ALine.Text, Slot.BeforeAt, Slot.BeforeSize);
+    AOutput += PlaceholderValue(Slot.Name, AParams, ALookups);
+  }
+  AOutput.append(ALine.Text, ALine.RestAt, std::string::npos);
+}
+
+std::string TPageTemplate::ExpandedText(TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) const {
+  ALookups.ShowTexts(FTextNames);
+  std::string Text;
+  Text.reserve(FTextSize + FTextSize / 4);
+  for (const TLine& Line : FLines) {
+    AppendExpanded(Line, ARequestInfo.Params, ALookups, Text);
+    Text += "\r\n";
+  }
+  return Text;
+}
+
+void TPageTemplate::ExpandLines(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo,
+                                TPageLookups& ALookups) const {
+  ALookups.ShowTexts(FTextNames);
+  for (size_t I = 0; I < FLines.size() && I < ALines.size(); ++I) {
+    if (FLines[I].Slots.empty()) continue;
+    std::string Output;
+    AppendExpanded(FLines[I], ARequestInfo.Params, ALookups, Output);
+    ALines[I] = std::move(Output);
+  }
+}
 
 const TBatchPart* TPageLookups::BatchPart(const TPartRef& ARef) {
   if (FBatchPartRef != ARef) {
@@ -180,13 +239,19 @@ const TBatchPart* TPageLookups::BatchPart(const TPartRef& ARef) {
   return FBatchPartFound ? &FBatchPart : nullptr;
 }
 
-int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) {
-  ALookups.ShowTexts(PartTextNamesOf(ALines));
-  int Count = 0;
-  for (std::string& Line : ALines) {
-    if (Line.find(PlaceholderOpen) != std::string::npos) Count += ExpandLine(Line, ARequestInfo.Params, ALookups);
+const TPartRef& TPageLookups::PartRefOfParams(const TParamList& AParams) {
+  if (!FRefRead || AParams.Lines != FRefParams) {
+    FRefOfParams = PartRefOf(AParams);
+    FRefParams = AParams.Lines;
+    FRefRead = true;
   }
-  return Count;
+  return FRefOfParams;
+}
+
+int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) {
+  const TPageTemplate Template(ALines);
+  Template.ExpandLines(ALines, ARequestInfo, ALookups);
+  return Template.PlaceholderCount();
 }
 
 bool FillPartParams(TParamList& AParams, TPageLookups& ALookups) {

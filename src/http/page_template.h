@@ -44,8 +44,14 @@ class TPageLookups {
   IPageExtension* Extension = nullptr;
   // True the first time only: the page's scanned codes are checked once.
   bool BeginScanCheck() { return !std::exchange(FScanChecked, true); }
+  // PartRefOf(AParams), read again only when the parameters changed since it was last
+  // asked: a page asks it for each of its part's texts.
+  const TPartRef& PartRefOfParams(const TParamList& AParams);
 
  private:
+  std::vector<std::string> FRefParams;
+  TPartRef FRefOfParams;
+  bool FRefRead = false;
   TPartsFinderLookups FIndex;
   std::optional<TPartRef> FBatchPartRef;
   TBatchPart FBatchPart;
@@ -53,6 +59,35 @@ class TPageLookups {
   bool FBatchPartFound = false;
   int FBatchFileReads = 0;
   bool FScanChecked = false;
+};
+
+// A page's lines with their placeholders found and their names read once: the part of a
+// page's expansion that depends on the page alone, so that a page whose bytes stay is
+// prepared once and expanded for each request.
+class TPageTemplate {
+ public:
+  explicit TPageTemplate(std::vector<std::string> ALines);
+  ~TPageTemplate();
+  TPageTemplate(const TPageTemplate&) = delete;
+  TPageTemplate& operator=(const TPageTemplate&) = delete;
+
+  // How many closed placeholders the lines hold: every expansion replaces them all.
+  int PlaceholderCount() const { return FPlaceholderCount; }
+  // The lines with their placeholders replaced, each followed by CR LF; looked-up part
+  // identifiers may be added to the request's Params, as ExpandTemplate adds them.
+  std::string ExpandedText(TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) const;
+  // The same into ALines, the lines it was made from: a line without placeholders stays.
+  void ExpandLines(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) const;
+
+ private:
+  struct TLine;
+  // Appends ALine with its placeholders replaced to AOutput.
+  void AppendExpanded(const TLine& ALine, TParamList& AParams, TPageLookups& ALookups, std::string& AOutput) const;
+
+  std::vector<TLine> FLines;
+  TPartTextNames FTextNames;
+  int FPlaceholderCount = 0;
+  size_t FTextSize = 0;
 };
 
 // Replaces every closed placeholder in ALines in place, may add looked-up part

@@ -145,7 +145,8 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
     const TPageServing Page{AConfig.XMLDataDir,        AConfig.Warn,
                             NotFound,                  AConfig.HTTPSPort,
                             AConfig.IndexReadObserver, AConfig.BatchReadObserver,
-                            AConfig.AuthorityFingerprint, AConfig.Stations};
+                            AConfig.AuthorityFingerprint, AConfig.Stations,
+                            AConfig.KeptPages.get()};
     TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }

@@ -11,6 +11,8 @@
 #include "production/parts_finder_index.h"
 #include "stations/station_service.h"
 
+class TKeptPages;
+
 // What the server serves; fixed while it runs.
 struct TServingConfig {
   std::string WWWRootDir, XMLDataDir;  // each ends in "/"
@@ -33,6 +35,8 @@ struct TServingConfig {
   std::string AuthorityFingerprint = {};
   // The stations; null without them: no scans, no interface for other programs.
   std::shared_ptr<TStationService> Stations = nullptr;
+  // The pages prepared for expansion, kept between requests; null: nothing is kept.
+  std::shared_ptr<TKeptPages> KeptPages = nullptr;
 };
 
 class TRequestRouter {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/https_certificate.h"
+#include "http/kept_pages.h"
 #include "http/request_router.h"
 #include "platform/system/heap_reuse.h"
 #include "platform/system/private_files.h"
@@ -22,14 +23,15 @@ TServerCore::TServerCore() {
   };
   // The handlers own the router and the index kept for it: a handler still running after a
   // stop never outlives them.
-  // With the look-ups kept, the pictures drawn lately are kept too.
+  // With the look-ups kept, the pictures drawn lately and the pages prepared are kept too.
   HTTPSrv.OnStarting = [this] {
     // Old scans go while the server runs; the pruning starts once, with the first start.
     if (Stations && MayWriteCertificates) Stations->StartPruning();
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
         WWWRootDir, XMLDataDir, LookupCache && RenderPicture ? KeepingPictures(RenderPicture) : RenderPicture, Warn,
         AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver,
-        AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
+        AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations,
+        LookupCache ? std::make_shared<TKeptPages>() : nullptr});
     std::shared_ptr<TPartsFinderKeeping> Kept;
     if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {

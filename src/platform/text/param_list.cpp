@@ -1,19 +1,35 @@
 #include "platform/text/param_list.h"
 
+#include <algorithm>
+
+#include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 
 namespace {
 
-std::string_view NameOfLine(std::string_view ALine) {
-  const size_t Equals = ALine.find('=');
-  return Equals == std::string_view::npos ? std::string_view() : ALine.substr(0, Equals);
+bool IsAscii(std::string_view AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char AChar) { return static_cast<unsigned char>(AChar) < 0x80; });
+}
+
+// Names in ASCII, as requests and settings write them, are compared without the full case
+// folding, which for ASCII only exchanges a-z and A-Z: a page asks for a dozen names, each
+// against every line.
+bool SameName(std::string_view ALineName, std::string_view AName, bool ANameIsAscii) {
+  if (ANameIsAscii && IsAscii(ALineName)) {
+    return std::equal(ALineName.begin(), ALineName.end(), AName.begin(), AName.end(),
+                      [](char AOne, char ATwo) { return AsciiUpper(AOne) == AsciiUpper(ATwo); });
+  }
+  return SameText(ALineName, AName);
 }
 
 }  // namespace
 
 int TParamList::IndexOfName(std::string_view AName) const {
+  const bool NameIsAscii = IsAscii(AName);
   for (size_t I = 0; I < Lines.size(); ++I) {
-    if (Lines[I].find('=') != std::string::npos && SameText(NameOfLine(Lines[I]), AName)) {
+    const std::string_view Line = Lines[I];
+    const size_t Equals = Line.find('=');
+    if (Equals != std::string_view::npos && SameName(Line.substr(0, Equals), AName, NameIsAscii)) {
       return static_cast<int>(I);
     }
   }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/text/ascii_case.h"
 
@@ -78,13 +80,15 @@ std::string DecodeSingleByte(std::string_view ABytes, const char* ACodePage, con
   if (!ATable.Ok) return Decode(ABytes, ACodePage);
   std::string Result;
   Result.reserve(ABytes.size() + ABytes.size() / 8);
-  for (const char Char : ABytes) {
-    const auto Byte = static_cast<unsigned char>(Char);
-    if (Byte < 0x80) {
-      Result += Char;
-    } else {
-      Result += ATable.Utf8[Byte - 0x80];
-    }
+  size_t At = 0;
+  while (At < ABytes.size()) {
+    // ASCII stays ASCII: its runs are copied whole.
+    size_t End = At;
+    while (End < ABytes.size() && static_cast<unsigned char>(ABytes[End]) < 0x80) ++End;
+    Result.append(ABytes, At, End - At);
+    if (End == ABytes.size()) break;
+    Result += ATable.Utf8[static_cast<unsigned char>(ABytes[End]) - 0x80];
+    At = End + 1;
   }
   return Result;
 }
@@ -103,12 +107,72 @@ std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestion
 
 bool IsAsciiByte(char AChar) { return static_cast<unsigned char>(AChar) < 0x80; }
 
-// A single-byte code page writes ASCII as ASCII, and no character's bytes in UTF-8 hold an
-// ASCII byte: only the runs of other characters go through the converter, so that a page
-// of mostly ASCII costs little more than a copy.
-std::string EncodeSingleByte(std::string_view AText, const char* ACodePage) {
+// What a single-byte code page's converter writes for each character of the ranges most
+// text outside ASCII is written in (the Latin, Greek and Cyrillic letters, the punctuation
+// and the signs), asked once, one character at a time: such a converter writes each
+// character by itself, as one byte, "?" where it cannot hold it, or nothing for a
+// character that is to be ignored (a joiner, a mark of direction).
+struct TSingleByteEncoding {
+  struct TRange {
+    UChar32 First, Last;
+    std::vector<int16_t> Written;  // by code point - First: the byte, or NoByte
+  };
+  static constexpr int16_t NoByte = -1;
+  bool Ok = false;  // false: some character came out otherwise, and texts go through the converter
+  TRange Ranges[2] = {{0x80, 0x7FF, {}}, {0x2000, 0x22FF, {}}};
+};
+
+TSingleByteEncoding SingleByteEncodingOf(const char* ACodePage) {
+  TSingleByteEncoding Table;
   TConverter Converter = OpenConverter(ACodePage, true);
-  if (!Converter) return std::string(AText);
+  if (!Converter) return Table;
+  for (TSingleByteEncoding::TRange& Range : Table.Ranges) {
+    for (UChar32 Char = Range.First; Char <= Range.Last; ++Char) {
+      const icu::UnicodeString Text(Char);
+      char Bytes[4];
+      UErrorCode Status = U_ZERO_ERROR;
+      const int32_t Length = Text.extract(Bytes, sizeof Bytes, Converter.get(), Status);
+      if (U_FAILURE(Status) || Length > 1) return Table;
+      Range.Written.push_back(Length == 0 ? TSingleByteEncoding::NoByte
+                                          : static_cast<int16_t>(static_cast<unsigned char>(Bytes[0])));
+    }
+  }
+  Table.Ok = true;
+  return Table;
+}
+
+// Appends the run of characters outside ASCII from ATable, when the run is well-formed
+// UTF-8 and the table holds every character of it; false, with AOutput as it was,
+// otherwise.
+bool AppendFromTable(std::string_view ARun, const TSingleByteEncoding& ATable, std::string& AOutput) {
+  if (!ATable.Ok) return false;
+  const size_t Before = AOutput.size();
+  int32_t Offset = 0;
+  const int32_t Length = static_cast<int32_t>(ARun.size());
+  while (Offset < Length) {
+    UChar32 Char;
+    U8_NEXT(ARun.data(), Offset, Length, Char);
+    const TSingleByteEncoding::TRange* Range = nullptr;
+    for (const TSingleByteEncoding::TRange& Each : ATable.Ranges) {
+      if (Char >= Each.First && Char <= Each.Last) Range = &Each;
+    }
+    if (Range == nullptr) {  // also an ill-formed sequence, which reads as a negative
+      AOutput.resize(Before);
+      return false;
+    }
+    const int16_t Written = Range->Written[static_cast<size_t>(Char - Range->First)];
+    if (Written != TSingleByteEncoding::NoByte) AOutput += static_cast<char>(Written);
+  }
+  return true;
+}
+
+// A single-byte code page writes ASCII as ASCII, and no character's bytes in UTF-8 hold an
+// ASCII byte: only the runs of other characters are converted, from the table where it
+// holds them, so that a page of mostly ASCII costs little more than a copy. Other runs (a
+// sequence that is not UTF-8, a character beyond the table) go through the converter, run
+// by run.
+std::string EncodeSingleByte(std::string_view AText, const char* ACodePage, const TSingleByteEncoding& ATable) {
+  TConverter Converter;
   std::string Result;
   Result.reserve(AText.size());
   size_t At = 0;
@@ -118,14 +182,18 @@ std::string EncodeSingleByte(std::string_view AText, const char* ACodePage) {
     Result.append(AText, At, End - At);
     for (At = End; End < AText.size() && !IsAsciiByte(AText[End]);) ++End;
     if (End == At) continue;
-    const icu::UnicodeString Run = FromUtf8(AText.substr(At, End - At));
+    const std::string_view Run = AText.substr(At, End - At);
+    At = End;
+    if (AppendFromTable(Run, ATable, Result)) continue;
+    if (!Converter) Converter = OpenConverter(ACodePage, true);
+    if (!Converter) return std::string(AText);
+    const icu::UnicodeString Text = FromUtf8(Run);
     UErrorCode Status = U_ZERO_ERROR;
-    const int32_t Needed = Run.extract(nullptr, 0, Converter.get(), Status);
+    const int32_t Needed = Text.extract(nullptr, 0, Converter.get(), Status);
     const size_t Before = Result.size();
     Result.resize(Before + static_cast<size_t>(Needed));
     Status = U_ZERO_ERROR;
-    Run.extract(Result.data() + Before, Needed, Converter.get(), Status);
-    At = End;
+    Text.extract(Result.data() + Before, Needed, Converter.get(), Status);
   }
   return Result;
 }
@@ -177,9 +245,15 @@ std::string AnsiToUtf8(std::string_view ABytes) {
 
 // ICU's own substitute for this code page is the control character SUB (0x1A); the
 // system's conversion writes "?", which stays readable in a settings file or a page.
-std::string Utf8ToAnsi(std::string_view AText) { return EncodeSingleByte(AText, "windows-1250"); }
+std::string Utf8ToAnsi(std::string_view AText) {
+  static const TSingleByteEncoding Table = SingleByteEncodingOf("windows-1250");
+  return EncodeSingleByte(AText, "windows-1250", Table);
+}
 
-std::string Utf8ToLatin1(std::string_view AText) { return EncodeSingleByte(AText, "ISO-8859-1"); }
+std::string Utf8ToLatin1(std::string_view AText) {
+  static const TSingleByteEncoding Table = SingleByteEncodingOf("ISO-8859-1");
+  return EncodeSingleByte(AText, "ISO-8859-1", Table);
+}
 
 std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian) {
   return Decode(ABytes, ABigEndian ? "UTF-16BE" : "UTF-16LE");
