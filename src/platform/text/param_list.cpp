@@ -11,15 +11,22 @@ bool IsAscii(std::string_view AText) {
   return std::all_of(AText.begin(), AText.end(), [](char AChar) { return static_cast<unsigned char>(AChar) < 0x80; });
 }
 
-// Names in ASCII, as requests and settings write them, are compared without the full case
-// folding, which for ASCII only exchanges a-z and A-Z: a page asks for a dozen names, each
-// against every line.
+// A name in ASCII, as requests and settings write them, is compared without the full case
+// folding while the line's name is ASCII too, where folding only exchanges a-z and A-Z: a
+// page asks for a dozen names, each against every line. Folding maps each character by
+// itself, and ASCII to ASCII, so the first ASCII character that differs in more than case
+// tells the names apart.
 bool SameName(std::string_view ALineName, std::string_view AName, bool ANameIsAscii) {
-  if (ANameIsAscii && IsAscii(ALineName)) {
-    return std::equal(ALineName.begin(), ALineName.end(), AName.begin(), AName.end(),
-                      [](char AOne, char ATwo) { return AsciiUpper(AOne) == AsciiUpper(ATwo); });
+  if (!ANameIsAscii) return SameText(ALineName, AName);
+  size_t At = 0;
+  for (; At < ALineName.size() && At < AName.size(); ++At) {
+    if (static_cast<unsigned char>(ALineName[At]) >= 0x80) return SameText(ALineName, AName);
+    if (AsciiUpper(ALineName[At]) != AsciiUpper(AName[At])) return false;
   }
-  return SameText(ALineName, AName);
+  if (ALineName.size() == AName.size()) return true;
+  // The line's name goes on beyond the name: in ASCII, it is longer.
+  if (!IsAscii(ALineName.substr(At))) return SameText(ALineName, AName);
+  return false;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,22 @@ TSingleByteTable SingleByteTableOf(const char* ACodePage) {
   return Table;
 }
 
+bool IsAsciiByte(char AChar) { return static_cast<unsigned char>(AChar) < 0x80; }
+
+// Where the run of ASCII bytes from AAt on ends, read eight bytes at a time where it can:
+// pages are mostly ASCII.
+size_t AsciiRunEnd(std::string_view AText, size_t AAt) {
+  constexpr uint64_t HighBits = 0x8080808080808080u;
+  while (AAt + sizeof(uint64_t) <= AText.size()) {
+    uint64_t Bytes;
+    std::memcpy(&Bytes, AText.data() + AAt, sizeof Bytes);
+    if ((Bytes & HighBits) != 0) break;
+    AAt += sizeof Bytes;
+  }
+  while (AAt < AText.size() && IsAsciiByte(AText[AAt])) ++AAt;
+  return AAt;
+}
+
 std::string DecodeSingleByte(std::string_view ABytes, const char* ACodePage, const TSingleByteTable& ATable) {
   if (!ATable.Ok) return Decode(ABytes, ACodePage);
   std::string Result;
@@ -83,8 +100,7 @@ std::string DecodeSingleByte(std::string_view ABytes, const char* ACodePage, con
   size_t At = 0;
   while (At < ABytes.size()) {
     // ASCII stays ASCII: its runs are copied whole.
-    size_t End = At;
-    while (End < ABytes.size() && static_cast<unsigned char>(ABytes[End]) < 0x80) ++End;
+    const size_t End = AsciiRunEnd(ABytes, At);
     Result.append(ABytes, At, End - At);
     if (End == ABytes.size()) break;
     Result += ATable.Utf8[static_cast<unsigned char>(ABytes[End]) - 0x80];
@@ -104,8 +120,6 @@ std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestion
   Text.extract(Result.data(), Needed, Converter.get(), Status);
   return Result;
 }
-
-bool IsAsciiByte(char AChar) { return static_cast<unsigned char>(AChar) < 0x80; }
 
 // What a single-byte code page's converter writes for each character of the ranges most
 // text outside ASCII is written in (the Latin, Greek and Cyrillic letters, the punctuation
@@ -177,8 +191,7 @@ std::string EncodeSingleByte(std::string_view AText, const char* ACodePage, cons
   Result.reserve(AText.size());
   size_t At = 0;
   while (At < AText.size()) {
-    size_t End = At;
-    while (End < AText.size() && IsAsciiByte(AText[End])) ++End;
+    size_t End = AsciiRunEnd(AText, At);
     Result.append(AText, At, End - At);
     for (At = End; End < AText.size() && !IsAsciiByte(AText[End]);) ++End;
     if (End == At) continue;
