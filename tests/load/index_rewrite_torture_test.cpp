@@ -1,6 +1,6 @@
-// The parts finder index, or a batch file, rewritten every few milliseconds while five
-// clients look a part up: no answer may come from a state of the file older than the one
-// the client's request found, whichever way the file is rewritten.
+// The parts finder index, a batch file, or the page itself, rewritten every few
+// milliseconds while five clients look a part up: no answer may come from a state of the
+// file older than the one the client's request found, whichever way the file is rewritten.
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +58,13 @@ std::string BatchOfState(int AState) {
   return Text + "</PARTS></MAT>\n</BATCH>\n";
 }
 
+// The page of one state, which names it in a fixed width.
+std::string PageOfState(int AState) {
+  char Number[16];
+  std::snprintf(Number, sizeof Number, "S%07d", AState);
+  return std::string("page=") + Number + " part=<%brnr=PartID%> prev=<%brnr=PrevPartID%>";
+}
+
 // The ways a state is written: renamed over; in place at the same size, with the
 // modification time put back or at once; cut to nothing and written again in place.
 enum class TWay { RenamedOver, InPlaceTimeBack, InPlace, TruncatedAndWritten };
@@ -97,9 +104,11 @@ int StateOf(const std::string& ABody, const std::string& AMarker) {
 class IndexRewrites : public LoadServer {
  protected:
   // AFile rewritten state after state (AStateBytes) while the clients ask AUrl: each answer
-  // names the state after AMarker and holds AExpected.
+  // names the state after AMarker and holds AExpected. AFileIsPage: AFile is the page asked
+  // for, which is not found when it is read while it is cut and written again (it cannot
+  // be read whole).
   void AskWhileRewriting(const fs::path& AFile, std::string (*AStateBytes)(int), const std::string& AUrl,
-                         const std::string& AMarker, const std::string& AExpected) {
+                         const std::string& AMarker, const std::string& AExpected, bool AFileIsPage = false) {
     // The state written completely last; a client notes it before it asks.
     std::atomic<int> Written{0};
     std::atomic<bool> Stop{false};
@@ -119,7 +128,12 @@ class IndexRewrites : public LoadServer {
           const int Before = Written;
           const THttpReply Reply = HttpGet(Port, AUrl);
           if (Reply.StatusLine.find(" 200 ") == std::string::npos) {
-            ++Failed;
+            if (AFileIsPage && Reply.StatusLine.find(" 404 ") != std::string::npos) {
+              ++Unnamed;
+            } else {
+              ++Failed;
+              std::cerr << "answered " << Reply.StatusLine << "\n";
+            }
             continue;
           }
           const int State = StateOf(Reply.Body, AMarker);
@@ -169,6 +183,15 @@ TEST_F(IndexRewrites, NoPartRecordComesFromAnOlderStateOfTheBatchFile) {
   const fs::path Batch = Folder.Write("data/production/batches/B.xml", BatchOfState(0));
   StartServer();
   AskWhileRewriting(Batch, BatchOfState, "/index.htm?PartBC=LAST", "name=", "part=" + std::to_string(BatchParts) + " ");
+}
+
+// The index stays; the page is rewritten, and what was prepared from its last state must
+// not answer for the next, the same size with the same times among them.
+TEST_F(IndexRewrites, NoPageComesFromAnOlderStateOfThePageFile) {
+  Folder.Write("data/production/partsfinder.xml", IndexOfState(0));
+  const fs::path Page = Folder.Write("web/index.htm", PageOfState(0));
+  StartServer();
+  AskWhileRewriting(Page, PageOfState, "/index.htm?PartBC=" + AskedBarcode, "page=", "part=50 prev=49", true);
 }
 
 }  // namespace

@@ -58,3 +58,20 @@ TEST(UnicodeText, SplitLinesAtEveryKindOfBreakAndStopsAtNul) {
   EXPECT_EQ(SplitLines(std::string("x\ny\0z\nw", 7)), (std::vector<std::string>{"x", "y"}));
   EXPECT_TRUE(SplitLines("").empty());
 }
+
+// The letters and signs of the code page come back as their bytes, alone and in runs
+// between text, and characters to be ignored (a zero-width space, a mark of direction)
+// are left out, as the conversion leaves them out.
+TEST(UnicodeText, Windows1250WritesEveryCharacterItHoldsAsItsByte) {
+  std::string All;
+  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
+    const std::string One(1, static_cast<char>(Byte));
+    EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(One)), One) << "byte " << Byte;
+    All += One;
+    if (Byte % 7 == 0) All += " text ";
+  }
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(All)), All);
+  EXPECT_EQ(Utf8ToAnsi("„Dvířka“ – 2 € … 5 ‰ ™"), "\x84" "Dv\xED\xF8ka\x93 \x96 2 \x80 \x85 5 \x89 \x99");
+  EXPECT_EQ(Utf8ToAnsi("Ža😀b ア Ω"), RunningOnWindows() ? "\x8E" "a??b ? ?" : "\x8E" "a?b ? ?");
+  if (!RunningOnWindows()) EXPECT_EQ(Utf8ToAnsi("a\u200Bb\u200E\u034Fc"), "abc");
+}
