@@ -40,5 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   FUZZ_CHECK(Lines.size() == Before.size());
   FUZZ_CHECK(Count >= 0);
   if (Count == 0) FUZZ_CHECK(Lines == Before);
+
+  // A page prepared once and expanded as a whole, as the server sends it, gives the same
+  // lines, each followed by CR LF.
+  TIdHTTPRequestInfo Again;
+  if (!ParamLine.empty()) Again.Params.Lines = SplitAt(ParamLine, '&');
+  TPageLookups Lookups(XMLDataDir());
+  const TPageTemplate Template(Before);
+  std::string Joined;
+  for (const std::string& Line : Lines) Joined.append(Line).append("\r\n");
+  FUZZ_CHECK(Template.PlaceholderCount() == Count);
+  FUZZ_CHECK(Template.ExpandedText(Again, Lookups) == Joined);
+  FUZZ_CHECK(Again.Params.Lines == Request.Params.Lines);
   return 0;
 }
