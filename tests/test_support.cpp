@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -263,6 +265,26 @@ bool OpenToEveryone(const std::filesystem::path& APath) {
 
 std::error_code SystemErrorCode(std::errc ACondition) {
   return std::error_code(static_cast<int>(ACondition), std::system_category());
+}
+
+TMappedWrite::TMappedWrite(const fs::path& APath, std::string ABytes) : FBytes(std::move(ABytes)) {
+  const int Fd = ::open(APath.c_str(), O_RDWR | O_CLOEXEC);
+  if (Fd < 0) return;
+  void* const Map = FBytes.empty() ? MAP_FAILED : ::mmap(nullptr, FBytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+  ::close(Fd);
+  if (Map == MAP_FAILED) return;
+  FMap = Map;
+  static_cast<char*>(FMap)[0] = FBytes[0];
+}
+
+void TMappedWrite::Finish() {
+  if (FMap == nullptr) return;
+  std::memcpy(static_cast<char*>(FMap) + 1, FBytes.data() + 1, FBytes.size() - 1);
+  ::msync(FMap, FBytes.size(), MS_SYNC);
+}
+
+TMappedWrite::~TMappedWrite() {
+  if (FMap != nullptr) ::munmap(FMap, FBytes.size());
 }
 
 bool RunningOnWindows() { return false; }

@@ -163,6 +163,25 @@ bool SystemHasPermissionBits();
 bool MakeOwnerOnly(const std::filesystem::path& APath);
 bool OpenToEveryone(const std::filesystem::path& APath);
 
+// A write of ABytes over the start of the file APath through a shared mapping of it: the
+// first byte at once, the rest by Finish. The system moves a file's times when a page of
+// its mapping is first written, not at every write after that, so the rest changes the
+// bytes after their times, as a writer held up in the middle of a write does. Not Started
+// where it cannot be done so (on Windows).
+class TMappedWrite {
+ public:
+  TMappedWrite(const std::filesystem::path& APath, std::string ABytes);
+  ~TMappedWrite();
+  TMappedWrite(const TMappedWrite&) = delete;
+  TMappedWrite& operator=(const TMappedWrite&) = delete;
+  bool Started() const { return FMap != nullptr; }
+  void Finish();
+
+ private:
+  std::string FBytes;
+  void* FMap = nullptr;
+};
+
 // Whether the tests run as a Windows program, and whether under Wine.
 bool RunningOnWindows();
 bool RunningUnderWine();

@@ -88,6 +88,10 @@ std::error_code SystemErrorCode(std::errc ACondition) {
   }
 }
 
+TMappedWrite::TMappedWrite(const std::filesystem::path&, std::string ABytes) : FBytes(std::move(ABytes)) {}
+TMappedWrite::~TMappedWrite() = default;
+void TMappedWrite::Finish() {}
+
 bool RunningOnWindows() { return true; }
 
 bool RunningUnderWine() {

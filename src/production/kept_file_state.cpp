@@ -23,7 +23,8 @@ bool TKeptFileRule::IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentit
 bool TKeptFileRule::ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const {
   int64_t Now = 0;
   return FOptions.TrustChangeTime && ChangeTimeTrusted(AFile) &&
-         FileSystemTimeNow(FClockFolder, FStampName, AIdentity.Device, Now) && AIdentity.ChangedNs < InSteps(Now);
+         FileSystemTimeNow(FClockFolder, FStampName, AIdentity.Device, Now) &&
+         AIdentity.ChangedNs < InSteps(Now) - FOptions.SettlingNs;
 }
 
 // The clock is read before the bytes: a change after that moment moves the change time to

@@ -5,10 +5,12 @@
 // number, size, modification and change time). What was read from a file of the same
 // identity answers, provided the identity alone tells the file's state: the file system's
 // change time is trusted and the file's change time was older than the moment the reading
-// began, on the file system's own clock (a file changed later within the same tick of
-// that clock keeps its times). Otherwise it answers only while a digest of the file's
-// bytes equals the digest of the bytes it was read from, and becomes trusted once a check
-// finds the change time older than the moment of that check.
+// began by a settling time, on the file system's own clock (a file changed later within the
+// same tick of that clock keeps its times; and a write moves the times as it begins, before
+// its bytes are in place, so a writer held up in between changes the bytes after their
+// times). Otherwise it answers only while a digest of the file's bytes equals the digest of
+// the bytes it was read from, and becomes trusted once a check finds the change time older
+// than the moment of that check by the settling time.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,9 @@ struct TKeptFileOptions {
   int64_t TimeStepNs = 1;
   // False: no time is trusted, and every answer checks the file's digest, as on Windows.
   bool TrustChangeTime = true;
+  // How long after its change time a file's bytes are taken as settled: longer than a
+  // write takes, a writer held up by a busy machine included.
+  int64_t SettlingNs = 1'000'000'000;
 };
 
 // The state of a file that something kept was read from.
@@ -47,7 +52,8 @@ class TKeptFileRule {
   bool IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentity) const;
   // Whether AState holds the bytes of AFile, opened just now with identity AIdentity.
   bool Holds(TReadFileState& AState, const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
-  // Whether the change time of AIdentity lies before now on the file system's clock.
+  // Whether the change time of AIdentity lies before now on the file system's clock, by the
+  // settling time at least.
   bool ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
 
  private:

@@ -292,4 +292,22 @@ TEST(KeptIndexSameIdentity, TheRewrittenFileIsReadOnceAndKeptAgain) {
   EXPECT_EQ(Readings, 1);
 }
 
+// A writer held up between moving the file's times and writing its bytes: a reading at that
+// moment sees the old bytes under the new times, and the bytes change after it without
+// moving the times again. A file whose times moved so lately is told by its digest, and the
+// next question sees the new bytes.
+TEST(KeptIndexSettling, BytesWrittenAfterTheirTimesMovedAreSeen) {
+  TTempDir Data;
+  const fs::path Index = Data.Write("production/partsfinder.xml", ManyParts(10, "B1"));
+  TPartsFinderKeeping Keeping(Data.Dir());
+  TMappedWrite Write(Index, ManyParts(10, "B2"));
+  if (!Write.Started()) GTEST_SKIP() << "no shared mapping of files here";
+  // Beyond a tick of the file system's clock, within the time a write takes to settle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TPartsFinderLookups(Data.Dir()).FindPartByBarcode("BC10").BatchNumber, "B1");
+  ASSERT_NE(Keeping.Keeper().KeptTable(), nullptr);
+  Write.Finish();
+  EXPECT_EQ(TPartsFinderLookups(Data.Dir()).FindPartByBarcode("BC10").BatchNumber, "B2");
+}
+
 }  // namespace

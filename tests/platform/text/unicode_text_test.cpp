@@ -73,5 +73,7 @@ TEST(UnicodeText, Windows1250WritesEveryCharacterItHoldsAsItsByte) {
   EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(All)), All);
   EXPECT_EQ(Utf8ToAnsi("„Dvířka“ – 2 € … 5 ‰ ™"), "\x84" "Dv\xED\xF8ka\x93 \x96 2 \x80 \x85 5 \x89 \x99");
   EXPECT_EQ(Utf8ToAnsi("Ža😀b ア Ω"), RunningOnWindows() ? "\x8E" "a??b ? ?" : "\x8E" "a?b ? ?");
-  if (!RunningOnWindows()) EXPECT_EQ(Utf8ToAnsi("a\u200Bb\u200E\u034Fc"), "abc");
+  if (!RunningOnWindows()) {
+    EXPECT_EQ(Utf8ToAnsi("a\u200Bb\u200E\u034Fc"), "abc");
+  }
 }
