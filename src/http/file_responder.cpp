@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/page_template.h"
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 

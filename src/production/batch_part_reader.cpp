@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"

@@ -8,10 +8,10 @@
 #include "app/headless/headless_mode.h"
 #include "app/headless/service_status.h"
 #include "app/headless/system_event_log.h"
-#include "platform/system/event_source.h"
-#include "platform/system/service_control.h"
-#include "platform/system/system_info.h"
-#include "platform/system/version_record.h"
+#include "platform/process/system_info.h"
+#include "platform/resources/version_record.h"
+#include "platform/service/event_source.h"
+#include "platform/service/service_control.h"
 #include "settings/process_environment.h"
 
 const char* const InstallServiceHelp =

@@ -5,7 +5,7 @@
 
 #include "app/core/server_core.h"
 #include "app/core/start_error_text.h"
-#include "platform/system/string_table.h"
+#include "platform/resources/string_table.h"
 
 TInstanceAction DecideInstanceCommand(uint32_t AParam1, uint32_t AParam2, bool AWindowHidden) {
   TInstanceAction Action;
