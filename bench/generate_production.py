@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes a synthetic XML data directory for the benchmarks: a parts finder index with
-the given number of parts and one batch file per batch (materials of 50 parts each)."""
+the given number of parts and one batch file per batch (materials of 50 parts each, batches
+of 500 parts, or of as many as the third argument says)."""
 import os
 import sys
 
@@ -9,11 +10,12 @@ MATS_PER_BATCH = 10  # batches of 500 parts, as a production batch holds
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: generate_production.py <parts> <xml data dir>")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: generate_production.py <parts> <xml data dir> [parts per batch]")
     parts, out = int(sys.argv[1]), sys.argv[2]
+    mats_per_batch = MATS_PER_BATCH if len(sys.argv) == 3 else max(1, int(sys.argv[3]) // PARTS_PER_MAT)
     os.makedirs(os.path.join(out, "production", "batches"), exist_ok=True)
-    batches = max(1, -(-parts // (PARTS_PER_MAT * MATS_PER_BATCH)))
+    batches = max(1, -(-parts // (PARTS_PER_MAT * mats_per_batch)))
     written = 0
     with open(os.path.join(out, "production", "partsfinder.xml"), "w", encoding="utf-8") as index:
         index.write('<?xml version="1.0" encoding="UTF-8"?>\n<PARTSFINDER>\n')
@@ -21,7 +23,7 @@ def main():
             number = f"B{b:05d}"
             index.write(f'  <PRODBATCH NUMBER="{number}">\n')
             batch = ['<?xml version="1.0" encoding="UTF-8"?>\n<BATCH>\n']
-            for m in range(MATS_PER_BATCH):
+            for m in range(mats_per_batch):
                 if written >= parts:
                     break
                 index.write(f'    <MAT ID="{m + 1}">\n')

@@ -76,12 +76,12 @@ zivazu_library(platform/process
   LIBS zivazu_platform_text
   WINDOWS_LIBS iphlpapi advapi32)
 
-# Files: opened for reading below a root, read whole and replaced safely, and the
-# program's private files.
+# Files: opened for reading below a root, and their identity; read whole and replaced
+# safely; the program's private files.
 zivazu_library(platform/files
   SOURCES file_open.cpp
-  LINUX file_open_linux.cpp system_files_linux.cpp private_files_linux.cpp
-  WINDOWS file_open_windows.cpp system_files_windows.cpp private_files_windows.cpp
+  LINUX file_open_linux.cpp file_identity_linux.cpp system_files_linux.cpp private_files_linux.cpp
+  WINDOWS file_open_windows.cpp file_identity_windows.cpp system_files_windows.cpp private_files_windows.cpp
   LIBS zivazu_platform_process zivazu_platform_text)
 
 # The network's system calls under the HTTP server: sockets accepted, read and written,
@@ -110,11 +110,11 @@ zivazu_library(platform/service
   LIBS zivazu_platform_process zivazu_platform_text
   WINDOWS_LIBS advapi32)
 
-# TLS over OpenSSL 3: the server side of HTTPS, the computer's own certificates, and the
-# tests' client.
+# OpenSSL 3: the server side of HTTPS, the computer's own certificates, the tests' TLS
+# client, and the digest of a file's bytes.
 zivazu_library(platform/tls
-  SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp
-  LIBS zivazu_platform_network OpenSSL::SSL OpenSSL::Crypto)
+  SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp content_digest_openssl.cpp
+  LIBS zivazu_platform_network zivazu_platform_files OpenSSL::SSL OpenSSL::Crypto)
 
 # The HTTP server component over Boost.Beast and Asio: connections, the wire format,
 # request and response records, the worker threads.
@@ -149,10 +149,10 @@ zivazu_library(settings
   SOURCES ini_store.cpp server_settings.cpp process_environment.cpp settings_notes.cpp https_settings.cpp
   LIBS zivazu_platform_files zivazu_platform_resources zivazu_platform_process zivazu_platform_text)
 
-# The parts finder index and the batch files' part records.
+# The parts finder index, its table kept between requests, and the batch files' part records.
 zivazu_library(production
-  SOURCES parts_finder_index.cpp batch_part_reader.cpp
-  LIBS zivazu_platform_xml zivazu_platform_files zivazu_platform_text)
+  SOURCES parts_finder_index.cpp parts_finder_table.cpp parts_finder_keeping.cpp batch_part_reader.cpp
+  LIBS zivazu_platform_xml zivazu_platform_tls zivazu_platform_files zivazu_platform_text)
 
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http

@@ -47,7 +47,7 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPa
       ARequestInfo.Params.SetValue("HTTPSPort", APage.HTTPSPort);
     const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
     std::vector<std::string> Lines = SplitLines(Page.Text);
-    TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver);
+    TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver, APage.BatchReadObserver);
     if (ExpandTemplate(Lines, ARequestInfo, Lookups) <= 0) return;
     std::string Text;
     for (const std::string& Line : Lines) Text.append(Line).append("\r\n");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/http/http_message_info.h"
+#include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
 
 // The extension of the path's last component without its ".", upper-cased; empty when
@@ -22,6 +23,7 @@ struct TPageServing {
   // when the server has no HTTPS.
   std::string HTTPSPort;
   TIndexReadObserver IndexReadObserver;  // told of the look-ups' readings of the index; may be empty
+  TBatchReadObserver BatchReadObserver;  // told of the readings of batch files; may be empty
 };
 
 // What serving a file came to.

@@ -1,6 +1,7 @@
 #include "http/page_template.h"
 
 #include <string_view>
+#include <utility>
 
 #include "http/html_escape.h"
 #include "http/part_params.h"
@@ -43,6 +44,33 @@ void LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
   FillIfEmpty(AParams, "NextPartID", Found.NextPartID);
 }
 
+// Whether the page's look-up finds a part for ARef: by its barcode when it has one, else by
+// its ids.
+bool FindsPart(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
+  if (!ARef.PartBC.empty()) return AIndex.FindPartByBarcode(ARef.PartBC).Found;
+  return AIndex.FindPartByIDs(ARef.BatchNumber, ARef.MatID, ARef.PartID).Found;
+}
+
+// Codes that find nothing as given but do once cleaned of what a barcode reader adds around
+// them are taken as cleaned, for the whole page: its look-ups, its part fields and the
+// parameters it shows. Asked once per page, before its first look-up; a clean request
+// asks the index nothing more.
+void SettleScannedCodes(TParamList& AParams, TPageLookups& ALookups) {
+  if (!ALookups.BeginScanCheck()) return;
+  const TPartRef Given = PartRefOf(AParams);
+  const TPartRef Cleaned = CleanedRef(Given);
+  if (Cleaned == Given || FindsPart(ALookups.Index(), Given) || !FindsPart(ALookups.Index(), Cleaned)) return;
+  const std::pair<std::string_view, const std::string TPartRef::*> Fields[] = {
+      {"BatchNumber", &TPartRef::BatchNumber},
+      {"MatID", &TPartRef::MatID},
+      {"PartID", &TPartRef::PartID},
+      {"PartBC", &TPartRef::PartBC},
+  };
+  for (const auto& [Name, Field] : Fields) {
+    if (Given.*Field != Cleaned.*Field) AParams.SetValue(Name, Cleaned.*Field);
+  }
+}
+
 // "PART.", "MAT." and "BATCH." name a child element of the part, its material or its
 // batch file's root element.
 struct TPartField {
@@ -78,34 +106,63 @@ std::string PartFieldValue(const TPartField& AField, std::string_view AElement, 
 // The value shown for the placeholder name between "<%brnr=" and "%>".
 std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPageLookups& ALookups) {
   const std::string Name = UpperCase(TrimBlanks(ARawName));
+  const TPartField* Field = PartFieldOf(Name);
+  if (IsLookupName(Name) || Field) SettleScannedCodes(AParams, ALookups);
   if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
   std::string Value = AParams.Value(Name);
-  const TPartField* Field = PartFieldOf(Name);
   if (Value.empty() && Field) {
     Value = PartFieldValue(*Field, std::string_view(Name).substr(Field->Prefix.size()), AParams, ALookups);
   }
   return HtmlEscape(Value);
 }
 
-// Replaces the closed placeholders of one line; an unclosed one ends the line's scan.
+// Calls AVisit(ABefore, ARawName) for each closed placeholder of ALine in order, ABefore
+// being the text since the one before it, and answers the rest of the line: the text
+// after the last, or from an unclosed placeholder on, which ends the line's scan.
+template <typename TVisit>
+std::string_view WalkPlaceholders(std::string_view ALine, TVisit AVisit) {
+  size_t Open;
+  while ((Open = ALine.find(PlaceholderOpen)) != std::string_view::npos) {
+    const size_t Close = ALine.find(PlaceholderClose, Open);
+    if (Close == std::string_view::npos) break;
+    const size_t NameAt = Open + PlaceholderOpen.size();
+    AVisit(ALine.substr(0, Open), ALine.substr(NameAt, Close - NameAt));
+    ALine.remove_prefix(Close + PlaceholderClose.size());
+  }
+  return ALine;
+}
+
+// Replaces the closed placeholders of one line.
 int ExpandLine(std::string& ALine, TParamList& AParams, TPageLookups& ALookups) {
   int Count = 0;
   std::string Output;
-  std::string_view Rest = ALine;
-  size_t Open;
-  while ((Open = Rest.find(PlaceholderOpen)) != std::string_view::npos) {
-    Output += Rest.substr(0, Open);
-    Rest.remove_prefix(Open);
-    const size_t Close = Rest.find(PlaceholderClose);
-    if (Close == std::string_view::npos) break;
-    const std::string_view RawName = Rest.substr(PlaceholderOpen.size(), Close - PlaceholderOpen.size());
-    Output += PlaceholderValue(RawName, AParams, ALookups);
+  const std::string_view Rest = WalkPlaceholders(ALine, [&](std::string_view ABefore, std::string_view ARawName) {
+    Output += ABefore;
+    Output += PlaceholderValue(ARawName, AParams, ALookups);
     ++Count;
-    Rest.remove_prefix(Close + PlaceholderClose.size());
-  }
+  });
   Output += Rest;
   ALine = std::move(Output);
   return Count;
+}
+
+// The child elements the page's "PART.", "MAT." and "BATCH." placeholders name: the batch
+// file is read once, and only their texts are kept.
+TPartTextNames PartTextNamesOf(const std::vector<std::string>& ALines) {
+  TPartTextNames Names;
+  for (const std::string& Line : ALines) {
+    if (Line.find(PlaceholderOpen) == std::string::npos) continue;
+    WalkPlaceholders(Line, [&Names](std::string_view, std::string_view ARawName) {
+      const std::string Name = UpperCase(TrimBlanks(ARawName));
+      const TPartField* Field = PartFieldOf(Name);
+      if (Field == nullptr) return;
+      std::vector<std::string>& Level = Field->Level == TBatchPart::TLevel::Batch      ? Names.Batch
+                                        : Field->Level == TBatchPart::TLevel::Material ? Names.Material
+                                                                                       : Names.Part;
+      Level.push_back(Name.substr(Field->Prefix.size()));
+    });
+  }
+  return Names;
 }
 
 }  // namespace
@@ -114,12 +171,13 @@ const TBatchPart* TPageLookups::BatchPart(const TPartRef& ARef) {
   if (FBatchPartRef != ARef) {
     FBatchPartRef = ARef;
     ++FBatchFileReads;
-    FBatchPartFound = FBatchPart.Find(FIndex, ARef);
+    FBatchPartFound = FBatchPart.Find(FIndex, ARef, FTextNames);
   }
   return FBatchPartFound ? &FBatchPart : nullptr;
 }
 
 int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups) {
+  ALookups.ShowTexts(PartTextNamesOf(ALines));
   int Count = 0;
   for (std::string& Line : ALines) {
     if (Line.find(PlaceholderOpen) != std::string::npos) Count += ExpandLine(Line, ARequestInfo.Params, ALookups);

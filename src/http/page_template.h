@@ -15,22 +15,30 @@
 // one request and dropped with it.
 class TPageLookups {
  public:
-  // AObserver, where given, is told of every reading of the parts finder index.
-  explicit TPageLookups(const std::string& AXMLDataDir, TIndexReadObserver AObserver = {})
-      : FIndex(AXMLDataDir, std::move(AObserver)) {}
+  // AObserver and ABatchObserver, where given, are told of every reading of the parts
+  // finder index and of a batch file.
+  explicit TPageLookups(const std::string& AXMLDataDir, TIndexReadObserver AObserver = {},
+                        TBatchReadObserver ABatchObserver = {})
+      : FIndex(AXMLDataDir, std::move(AObserver)), FBatchPart(std::move(ABatchObserver)) {}
 
   TPartsFinderLookups& Index() { return FIndex; }
+  // The child elements whose texts BatchPart keeps, for the next batch file read.
+  void ShowTexts(TPartTextNames ANames) { FTextNames = std::move(ANames); }
   // The part ARef names, in its batch file; null when it cannot be found there.
   const TBatchPart* BatchPart(const TPartRef& ARef);
   // How many times a batch file was looked for.
   int BatchFileReads() const { return FBatchFileReads; }
+  // True the first time only: the page's scanned codes are checked once.
+  bool BeginScanCheck() { return !std::exchange(FScanChecked, true); }
 
  private:
   TPartsFinderLookups FIndex;
   std::optional<TPartRef> FBatchPartRef;
   TBatchPart FBatchPart;
+  TPartTextNames FTextNames;
   bool FBatchPartFound = false;
   int FBatchFileReads = 0;
+  bool FScanChecked = false;
 };
 
 // Replaces every closed placeholder in ALines in place, may add looked-up part

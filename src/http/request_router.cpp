@@ -86,10 +86,10 @@ bool TryServePartScheme(const TServingConfig& AConfig, const TIdHTTPRequestInfo&
   if (!AConfig.RenderPicture || !IsPictureDocument(ARequestInfo.Document)) return false;
   std::string Png;
   try {
-    TPartSchemeParams Part;
-    const TPartRef Ref = PartRefOf(ARequestInfo.Params);
-    if (!ReadPartSchemeParams(AConfig.XMLDataDir, &Ref, Part, AConfig.IndexReadObserver)) return false;
-    Png = AConfig.RenderPicture(Part);
+    TPartsFinderLookups Index(AConfig.XMLDataDir, AConfig.IndexReadObserver);
+    TBatchPart Part(AConfig.BatchReadObserver);
+    if (!FindScannedPart(Index, Part, PartRefOf(ARequestInfo.Params))) return false;
+    Png = AConfig.RenderPicture(Part.Record());
   } catch (const std::exception& AError) {
     if (AConfig.Warn) AConfig.Warn("part picture for " + ARequestInfo.URI + " failed: " + AError.what());
     return false;
@@ -141,7 +141,9 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn, NotFound, AConfig.HTTPSPort, AConfig.IndexReadObserver};
+    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn,
+                            NotFound,           AConfig.HTTPSPort,
+                            AConfig.IndexReadObserver, AConfig.BatchReadObserver};
     TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }

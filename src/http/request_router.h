@@ -25,6 +25,8 @@ struct TServingConfig {
   // Told of every reading of the parts finder index by a page's or the picture's look-ups;
   // may be empty. Called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // Told of every reading of a batch file, likewise; may be empty.
+  TBatchReadObserver BatchReadObserver;
 };
 
 class TRequestRouter {

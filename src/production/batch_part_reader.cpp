@@ -7,8 +7,10 @@
 
 #include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/path_functions.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
+#include "platform/xml/xml_stream_reader.h"
 #include "production/parts_finder_index.h"
 
 namespace {
@@ -29,16 +31,114 @@ bool IsPlainFileName(const std::string& ABatchNumber) {
   return ABatchNumber.find_first_of(std::string_view("\\/:\0", 4)) == std::string::npos && ABatchNumber != "..";
 }
 
-// A value element: its single text, "" when it is empty or missing; false for other content.
-bool ReadValue(const TXmlNode& AElement, std::string_view AName, std::string& AText) {
-  std::optional<std::string> Value;
-  if (const TXmlNode Child = AElement.ChildElement(AName)) {
-    std::string Text;
-    if (!Child.SingleText(Text)) return false;
-    Value = std::move(Text);
+// The texts of the first child elements of some names of one element, gathered while a
+// stream passes its children: a value element holds one text or CDATA section, or
+// nothing; any other content (child elements, a comment, several nodes) makes it no value.
+class TChildTexts {
+ public:
+  // AParentDepth: the depth of the element whose children are read. Names given twice
+  // count once.
+  TChildTexts(int AParentDepth, const std::vector<std::string>& ANames) : FParentDepth(AParentDepth) {
+    for (const std::string& Name : ANames) {
+      if (Find(Name)) continue;
+      FSlots.emplace_back().Name = Name;
+    }
   }
-  AText = VariantToText(Value, "");
-  return true;
+
+  // Forgets what was read, for the next element of the same kind.
+  void Reset() {
+    for (TSlot& Slot : FSlots) {
+      Slot.Seen = false;
+      Slot.Value = true;
+      Slot.Nodes = 0;
+      Slot.Text.clear();
+    }
+    FReading = nullptr;
+  }
+
+  // Takes every node the stream meets while the element is open, its end tag included.
+  void Visit(const TXmlStreamReader& AReader) {
+    const int Depth = AReader.Depth();
+    if (Depth == FParentDepth + 1) {
+      FReading = nullptr;  // any node at the children's level ends the child read before it
+      if (AReader.IsElement()) StartChild(AReader.Name());
+    } else if (Depth == FParentDepth + 2 && FReading != nullptr && AReader.StartsNode()) {
+      if (++FReading->Nodes == 1 && AReader.IsText()) {
+        FReading->Text = AReader.Text();
+      } else {
+        FReading->Value = false;
+      }
+    } else if (Depth <= FParentDepth) {
+      FReading = nullptr;
+    }
+  }
+
+  // As the tree reads a value: true with its text, "" when there is no such child; false
+  // when it holds anything but one text.
+  bool Value(std::string_view AName, std::string& AText) const {
+    AText.clear();
+    const TSlot* Slot = Find(AName);
+    if (Slot == nullptr || !Slot->Seen) return true;
+    if (!Slot->Value) return false;
+    AText = Slot->Text;
+    return true;
+  }
+  // Whether the child AName has been read to its end (or will never be: the element ended).
+  bool Seen(std::string_view AName) const {
+    const TSlot* Slot = Find(AName);
+    return Slot != nullptr && Slot->Seen && Slot != FReading;
+  }
+
+ private:
+  struct TSlot {
+    std::string Name;
+    bool Seen = false;
+    bool Value = true;
+    int Nodes = 0;
+    std::string Text;
+  };
+
+  void StartChild(std::string_view AName) {
+    for (TSlot& Slot : FSlots) {
+      if (Slot.Name == AName) {
+        if (!Slot.Seen) {
+          Slot.Seen = true;
+          FReading = &Slot;
+        }
+        return;
+      }
+    }
+  }
+  const TSlot* Find(std::string_view AName) const {
+    for (const TSlot& Slot : FSlots) {
+      if (Slot.Name == AName) return &Slot;
+    }
+    return nullptr;
+  }
+
+  int FParentDepth;
+  std::vector<TSlot> FSlots;
+  TSlot* FReading = nullptr;
+};
+
+// The depths of the reader in a batch file: root element 0, materials 1, their PARTS 2,
+// parts 3.
+constexpr int MaterialDepth = 1;
+constexpr int PartsDepth = 2;
+constexpr int PartDepth = 3;
+
+constexpr const char* HaveOrientationName = "HAVEORIENTATION";
+
+// The part's value elements, in the order the record is read from them.
+const std::vector<std::string> PartValueNames = {
+    "RESULTX",     "RESULTY",     "LEFTEDGES",    "RIGHTEDGES",    "TOPEDGES",       "BOTTOMEDGES",
+    "LEFTEDGESTH", "RIGHTEDGESTH", "TOPEDGESTH", "BOTTOMEDGESTH", "ORIENTATIONXYN",
+};
+
+std::vector<std::string> Joined(const std::vector<std::string>& AFirst, const std::vector<std::string>& ASecond) {
+  std::vector<std::string> Names = AFirst;
+  Names.insert(Names.end(), ASecond.begin(), ASecond.end());
+  return Names;
 }
 
 std::string OrientationOf(const std::string& AText) {
@@ -50,55 +150,161 @@ std::string OrientationOf(const std::string& AText) {
 
 enum class TPartRead { Counts, DoesNotCount, Invalid };
 
-TPartRead ReadPart(const TXmlNode& AMat, const TXmlNode& APart, TPartSchemeParams& ARecord) {
-  std::string XText, YText, HaveOrientation, Orientation;
-  const std::pair<std::string_view, std::string*> PartValues[] = {
-      {"RESULTX", &XText},
-      {"RESULTY", &YText},
-      {"LEFTEDGES", &ARecord.EdgeLeft},
-      {"RIGHTEDGES", &ARecord.EdgeRight},
-      {"TOPEDGES", &ARecord.EdgeTop},
-      {"BOTTOMEDGES", &ARecord.EdgeBottom},
-      {"LEFTEDGESTH", &ARecord.EdgeThLeft},
-      {"RIGHTEDGESTH", &ARecord.EdgeThRight},
-      {"TOPEDGESTH", &ARecord.EdgeThTop},
-      {"BOTTOMEDGESTH", &ARecord.EdgeThBottom},
-      {"ORIENTATIONXYN", &Orientation},
-  };
-  for (const auto& [Name, Target] : PartValues) {
-    if (!ReadValue(APart, Name, *Target)) return TPartRead::Invalid;
+// The part's own values into ARecord; its material's grain is read apart, since the
+// material's HAVEORIENTATION may follow its parts in the file.
+TPartRead ReadPart(const TChildTexts& APart, TPartSchemeParams& ARecord) {
+  std::string XText, YText, Orientation;
+  std::string* const Targets[] = {&XText,
+                                  &YText,
+                                  &ARecord.EdgeLeft,
+                                  &ARecord.EdgeRight,
+                                  &ARecord.EdgeTop,
+                                  &ARecord.EdgeBottom,
+                                  &ARecord.EdgeThLeft,
+                                  &ARecord.EdgeThRight,
+                                  &ARecord.EdgeThTop,
+                                  &ARecord.EdgeThBottom,
+                                  &Orientation};
+  for (size_t I = 0; I < PartValueNames.size(); ++I) {
+    if (!APart.Value(PartValueNames[I], *Targets[I])) return TPartRead::Invalid;
   }
-  if (!ReadValue(AMat, "HAVEORIENTATION", HaveOrientation)) return TPartRead::Invalid;
   ARecord.X = DimensionToNumber(XText);
   ARecord.Y = DimensionToNumber(YText);
-  ARecord.MatHaveOrientation = !HaveOrientation.empty() && HaveOrientation[0] == '1';
   ARecord.PaternOrientation = OrientationOf(Orientation);
   return ARecord.X > 0 && ARecord.Y > 0 ? TPartRead::Counts : TPartRead::DoesNotCount;
 }
 
-// From AFrom on, the first sibling element named AUpperName in any letter case whose ID,
-// when AID is given, equals it exactly.
-TXmlNode NextContainer(TXmlNode AFrom, std::string_view AUpperName, const std::string* AID) {
-  for (; AFrom; AFrom = AFrom.NextSibling()) {
-    if (AFrom.Kind() != TXmlNodeKind::Element || !XmlNameIs(AFrom.Name(), AUpperName)) continue;
-    if (AID == nullptr || AFrom.Attribute("ID") == *AID) return AFrom;
-  }
-  return TXmlNode();
+// False when the material's HAVEORIENTATION is no value.
+bool ReadGrain(const TChildTexts& AMaterial, TPartSchemeParams& ARecord) {
+  std::string HaveOrientation;
+  if (!AMaterial.Value(HaveOrientationName, HaveOrientation)) return false;
+  ARecord.MatHaveOrientation = !HaveOrientation.empty() && HaveOrientation[0] == '1';
+  return true;
 }
 
-// Reads the matching parts of one material in order until one counts; APart is the last
-// one read.
-TPartRead ReadFromMaterial(const TXmlNode& AMat, const TPartRef& AIds, TXmlNode& APart,
-                           TPartSchemeParams& ARecord) {
-  for (TXmlNode Parts = NextContainer(AMat.FirstChild(), "PARTS", nullptr); Parts;
-       Parts = NextContainer(Parts.NextSibling(), "PARTS", nullptr)) {
-    for (APart = NextContainer(Parts.FirstChild(), "PART", &AIds.PartID); APart;
-         APart = NextContainer(APart.NextSibling(), "PART", &AIds.PartID)) {
-      const TPartRead Read = ReadPart(AMat, APart, ARecord);
-      if (Read != TPartRead::DoesNotCount) return Read;
-    }
+// The search of one batch file as a stream, dispatched by depth as the index's walk is:
+// the first MAT child of the root with the material id, in it each PARTS child, in that
+// each PART child with the part id, until a part counts. The file is read to its end all
+// the same, so that a file broken anywhere reads as broken, and the texts a page may show
+// are gathered on the way.
+class TBatchWalk {
+ public:
+  TBatchWalk(const TPartRef& AIds, const TPartTextNames& ANames)
+      : FIds(AIds),
+        FBatch(MaterialDepth - 1, ANames.Batch),
+        FMaterial(MaterialDepth, Joined({HaveOrientationName}, ANames.Material)),
+        FPart(PartDepth, Joined(PartValueNames, ANames.Part)) {}
+
+  void Visit(const TXmlStreamReader& AReader);
+  // After the last node: whether a part counts, its record in ARecord.
+  bool Found(TPartSchemeParams& ARecord);
+  const TChildTexts& Texts(TBatchPart::TLevel ALevel) const {
+    return ALevel == TBatchPart::TLevel::Batch ? FBatch : ALevel == TBatchPart::TLevel::Material ? FMaterial : FPart;
   }
-  return TPartRead::DoesNotCount;
+
+ private:
+  // Held: a part that counts waits for its material's HAVEORIENTATION, which may yet make
+  // the read fail. Invalid: a value that is no value; the part cannot be read.
+  enum class TPhase { Searching, Held, Found, Invalid };
+
+  void EndPart();
+  void EndMaterial();
+
+  const TPartRef& FIds;
+  TChildTexts FBatch, FMaterial, FPart;
+  bool FInMaterial = false, FInParts = false, FInPart = false;
+  bool FPartBeforeGrain = false;  // a part of this material was read before its grain was known
+  TPhase FPhase = TPhase::Searching;
+  TPartSchemeParams FRecord;
+};
+
+// A node at a level ends what was open at that level and below it (its end tag, a sibling).
+void TBatchWalk::Visit(const TXmlStreamReader& AReader) {
+  const int Depth = AReader.Depth();
+  if (FInPart && Depth <= PartDepth) EndPart();
+  if (FInParts && Depth <= PartsDepth) FInParts = false;
+  if (FInMaterial && Depth <= MaterialDepth) EndMaterial();
+  if (FPhase == TPhase::Invalid) return;
+  FBatch.Visit(AReader);
+  if (FInMaterial) FMaterial.Visit(AReader);
+  if (FInPart) FPart.Visit(AReader);
+  if (FPhase != TPhase::Searching || !AReader.IsElement()) return;
+  if (Depth == MaterialDepth && XmlNameIs(AReader.Name(), "MAT") && AReader.AttributeIs("ID", FIds.MatID)) {
+    FInMaterial = true;
+    FPartBeforeGrain = false;
+    FMaterial.Reset();
+  } else if (Depth == PartsDepth && FInMaterial && XmlNameIs(AReader.Name(), "PARTS")) {
+    FInParts = true;
+  } else if (Depth == PartDepth && FInParts && XmlNameIs(AReader.Name(), "PART") &&
+             AReader.AttributeIs("ID", FIds.PartID)) {
+    FInPart = true;
+    FPart.Reset();
+  }
+}
+
+void TBatchWalk::EndPart() {
+  FInPart = false;
+  const TPartRead Read = ReadPart(FPart, FRecord);
+  if (Read == TPartRead::Invalid) {
+    FPhase = TPhase::Invalid;
+  } else if (!FMaterial.Seen(HaveOrientationName)) {
+    FPartBeforeGrain = true;
+    if (Read == TPartRead::Counts) FPhase = TPhase::Held;
+  } else if (!ReadGrain(FMaterial, FRecord)) {
+    FPhase = TPhase::Invalid;
+  } else if (Read == TPartRead::Counts) {
+    FPhase = TPhase::Found;
+  }
+}
+
+// A part read before the material's grain was known is decided now: the grain, missing
+// or not, is known.
+void TBatchWalk::EndMaterial() {
+  FInMaterial = FInParts = false;
+  if (!FPartBeforeGrain || FPhase == TPhase::Invalid) return;
+  if (!ReadGrain(FMaterial, FRecord)) {
+    FPhase = TPhase::Invalid;
+  } else if (FPhase == TPhase::Held) {
+    FPhase = TPhase::Found;
+  }
+}
+
+bool TBatchWalk::Found(TPartSchemeParams& ARecord) {
+  if (FInPart) EndPart();
+  if (FInMaterial) EndMaterial();
+  if (FPhase != TPhase::Found) return false;
+  ARecord = FRecord;
+  return true;
+}
+
+std::string BatchFileShown(const std::string& AXMLDataDir, const std::string& ABatchNumber) {
+  return AXMLDataDir + "production" + PathDelimiter + "batches" + PathDelimiter + ABatchNumber + ".xml";
+}
+
+// Reads the batch file of AIds through AWalk; false when it cannot be read to its end.
+bool ReadBatchFile(const std::string& AXMLDataDir, const TPartRef& AIds, TBatchWalk& AWalk,
+                   const TBatchReadObserver& AObserver) {
+  TBatchFileReading Reading;
+  Reading.Path = BatchFileShown(AXMLDataDir, AIds.BatchNumber);
+  // Opened below the XML data directory, so that no link leads out of it.
+  TOpenedFile File = OpenFileBeneath(AXMLDataDir, "production/batches/" + AIds.BatchNumber + ".xml");
+  Reading.Size = File.Size();
+  Reading.ModifiedTime = File.ModifiedTime();
+  TXmlStreamReader Reader;
+  if (!Reader.Open(std::move(File))) {
+    if (AObserver) AObserver(Reading);
+    return false;
+  }
+  TXmlReadResult Result;
+  while ((Result = Reader.Read()) == TXmlReadResult::Node) AWalk.Visit(Reader);
+  Reading.Outcome = TBatchFileReading::TOutcome::Read;
+  if (Result == TXmlReadResult::Error) {
+    Reading.Outcome =
+        Reader.BeganAsXml() ? TBatchFileReading::TOutcome::NotWellFormed : TBatchFileReading::TOutcome::NotXml;
+    Reading.Fault = Reader.Fault();
+  }
+  if (AObserver) AObserver(Reading);
+  return Result == TXmlReadResult::End;
 }
 
 // The digits of AText up to where the number form stopped, as one whole number.
@@ -163,42 +369,39 @@ float DimensionToNumber(std::string_view AText) {
   return std::fabs(Value) <= FLT_MAX ? static_cast<float>(Value) : 0.0f;
 }
 
-bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef) {
+bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const TPartTextNames& ANames) {
   FRecord = TPartSchemeParams();
-  FMat = FPart = TXmlNode();
+  for (TTexts& Texts : FTexts) Texts.clear();
   TPartRef Ids;
   if (!ResolvePartIds(AIndex, ARef, Ids) || !IsPlainFileName(Ids.BatchNumber)) return false;
-  // Opened below the XML data directory, so that no link leads out of it.
-  if (!FDocument.Load(OpenFileBeneath(AIndex.XMLDataDir(), "production/batches/" + Ids.BatchNumber + ".xml"))) {
+  TBatchWalk Walk(Ids, ANames);
+  if (!ReadBatchFile(AIndex.XMLDataDir(), Ids, Walk, FObserver) || !Walk.Found(FRecord)) {
+    FRecord = TPartSchemeParams();
     return false;
   }
-  for (TXmlNode Mat = NextContainer(FDocument.Root().FirstChild(), "MAT", &Ids.MatID); Mat;
-       Mat = NextContainer(Mat.NextSibling(), "MAT", &Ids.MatID)) {
-    TXmlNode Part;
-    const TPartRead Read = ReadFromMaterial(Mat, Ids, Part, FRecord);
-    if (Read == TPartRead::DoesNotCount) continue;
-    if (Read == TPartRead::Invalid) return false;
-    FMat = Mat;
-    FPart = Part;
-    return true;
+  const std::pair<TLevel, const std::vector<std::string>*> Levels[] = {
+      {TLevel::Batch, &ANames.Batch}, {TLevel::Material, &ANames.Material}, {TLevel::Part, &ANames.Part}};
+  for (const auto& [Level, Names] : Levels) {
+    for (const std::string& Name : *Names) {
+      std::string Text;
+      if (!Walk.Texts(Level).Value(Name, Text)) Text.clear();
+      FTexts[static_cast<int>(Level)].emplace_back(Name, std::move(Text));
+    }
   }
-  return false;
+  return true;
 }
 
 std::string TBatchPart::ChildText(TLevel ALevel, std::string_view AName) const {
-  if (!FPart) return {};
-  const TXmlNode Parent = ALevel == TLevel::Part ? FPart : ALevel == TLevel::Material ? FMat : FDocument.Root();
-  std::string Text;
-  const TXmlNode Child = Parent.ChildElement(AName);
-  if (!Child || !Child.SingleText(Text)) return {};
-  return Text;
+  for (const auto& [Name, Text] : FTexts[static_cast<int>(ALevel)]) {
+    if (Name == AName) return Text;
+  }
+  return {};
 }
 
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord,
-                          const TIndexReadObserver& AObserver) {
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord) {
   ARecord = TPartSchemeParams();
   if (ARef == nullptr) return false;
-  TPartsFinderLookups Index(AXMLDataDir, AObserver);
+  TPartsFinderLookups Index(AXMLDataDir);
   TBatchPart Part;
   if (!Part.Find(Index, *ARef)) return false;
   ARecord = Part.Record();

@@ -1,11 +1,14 @@
 // Reads one part of a production batch file: what the part scheme picture needs to draw it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "platform/xml/xml_document.h"
 #include "production/parts_finder_index.h"
 
 struct TPartSchemeParams {
@@ -25,33 +28,64 @@ struct TPartRef {
   bool operator==(const TPartRef&) const = default;
 };
 
+// What one reading of a batch file met, told when the reading ends, as the readings of the
+// parts finder index are.
+struct TBatchFileReading {
+  enum class TOutcome {
+    NotOpened,      // missing, not a regular file, or not allowed
+    Read,           // read to its end without a fault
+    NotWellFormed,  // a file that begins as XML and breaks off or goes wrong on the way
+    NotXml,         // a file that does not even begin as XML (text, a file of zeros, nothing)
+  };
+  std::string Path;  // as the system writes it
+  TOutcome Outcome = TOutcome::NotOpened;
+  std::string Fault;  // NotWellFormed and NotXml: what the XML reader met, in its words
+  // The file as it was opened (NotOpened: both 0); a change of either tells a rewritten file.
+  uint64_t Size = 0;
+  int64_t ModifiedTime = 0;
+};
+
+// Told of every reading of a batch file, on the thread that reads it.
+using TBatchReadObserver = std::function<void(const TBatchFileReading& AReading)>;
+
+// The child elements whose texts a page shows beside the part's own values: of the batch
+// file's root element, of the part's material and of the part, each name exactly as the
+// file writes it.
+struct TPartTextNames {
+  std::vector<std::string> Batch, Material, Part;
+};
+
 // The part of a batch file that the part picture draws, found as ReadPartSchemeParams
-// finds it, together with its material and the file's root element, whose further child
-// elements a page may show. The document is held while the object lives.
+// finds it, together with the texts of the child elements a page may show of it, its
+// material and the file's root element. The file is read as a stream, once, and only
+// those texts are kept: a batch file may hold a hundred thousand parts.
 class TBatchPart {
  public:
+  // AObserver, where given, is told of every reading of a batch file.
+  explicit TBatchPart(TBatchReadObserver AObserver = {}) : FObserver(std::move(AObserver)) {}
+
   // False, as ReadPartSchemeParams answers false, when the part cannot be found or read.
-  bool Find(TPartsFinderLookups& AIndex, const TPartRef& ARef);
+  bool Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const TPartTextNames& ANames = {});
   // Filled by a successful Find.
   const TPartSchemeParams& Record() const { return FRecord; }
 
   enum class TLevel { Batch, Material, Part };
   // The text of the first child element named exactly AName of the batch file's root
   // element, of the part's material or of the part, read as the part's own values are:
-  // "" when there is none, when it is empty or when it holds more than one text.
+  // "" when there is none, when it is empty or when it holds more than one text. Only the
+  // names given to Find are known; every other name reads "".
   std::string ChildText(TLevel ALevel, std::string_view AName) const;
 
  private:
-  TXmlDocument FDocument;
-  TXmlNode FMat, FPart;
+  using TTexts = std::vector<std::pair<std::string, std::string>>;
+  TBatchReadObserver FObserver;
   TPartSchemeParams FRecord;
+  TTexts FTexts[3];  // by TLevel
 };
 
 // Fills ARecord from the batch file of the part ARef names. True when a part with both
-// dimensions greater than 0 was found; false without a reference. AObserver, where given,
-// is told of the reading of the parts finder index, if the barcode is looked up.
-bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord,
-                          const TIndexReadObserver& AObserver = {});
+// dimensions greater than 0 was found; false without a reference.
+bool ReadPartSchemeParams(const std::string& AXMLDataDir, const TPartRef* ARef, TPartSchemeParams& ARecord);
 
 // A looked-up XML value as text: the value itself when there is one, ADefault when it is
 // absent or null (nullopt).

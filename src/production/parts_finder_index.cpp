@@ -8,6 +8,8 @@
 #include "platform/text/path_functions.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"
+#include "production/parts_finder_keeping.h"
+#include "production/parts_finder_table.h"
 
 namespace {
 
@@ -50,8 +52,10 @@ class TIndexWalk {
   // AWhole: read the whole file, also after the match, so that a file broken further on
   // is unreadable as it would be for a parser that reads the whole document first.
   // Otherwise stop as soon as the answer is complete.
-  // AObserver, when set, is told of the reading.
-  TResult Run(const std::string& AXMLDataDir, bool AWhole, const TIndexReadObserver& AObserver, TIndexMatch& AMatch);
+  // AObserver, when set, is told of the reading. AFile: the index, opened (or not) below
+  // AXMLDataDir. ABuilder, when given, is shown every node read.
+  TResult Run(const std::string& AXMLDataDir, TOpenedFile AFile, bool AWhole, const TIndexReadObserver& AObserver,
+              TIndexMatch& AMatch, TPartsFinderTableBuilder* ABuilder = nullptr);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -79,11 +83,12 @@ class TIndexWalk {
   TIndexMatch FMatch;
 };
 
-// Opens the index into AReader; AReading gets its path and, once opened, the file's size
-// and time, with the outcome Read (so far) or NotOpened.
-bool OpenIndex(const std::string& AXMLDataDir, TXmlStreamReader& AReader, TIndexReading& AReading) {
+TOpenedFile OpenIndexFile(const std::string& AXMLDataDir) { return OpenFileBeneath(AXMLDataDir, IndexFile); }
+
+// Gives the index, AFile, to AReader; AReading gets its path and, once opened, the file's
+// size and time, with the outcome Read (so far) or NotOpened.
+bool OpenIndex(const std::string& AXMLDataDir, TOpenedFile File, TXmlStreamReader& AReader, TIndexReading& AReading) {
   AReading.Path = AXMLDataDir + IndexFileShown;
-  TOpenedFile File = OpenFileBeneath(AXMLDataDir, IndexFile);
   AReading.Size = File.Size();
   AReading.ModifiedTime = File.ModifiedTime();
   const bool Opened = AReader.Open(std::move(File));
@@ -98,16 +103,18 @@ void NoteFault(const TXmlStreamReader& AReader, TIndexReading& AReading) {
   AReading.Fault = AReader.Fault();
 }
 
-TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, bool AWhole, const TIndexReadObserver& AObserver,
-                                    TIndexMatch& AMatch) {
+TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, TOpenedFile AFile, bool AWhole,
+                                    const TIndexReadObserver& AObserver, TIndexMatch& AMatch,
+                                    TPartsFinderTableBuilder* ABuilder) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
-  if (!OpenIndex(AXMLDataDir, Reader, Reading)) {
+  if (!OpenIndex(AXMLDataDir, std::move(AFile), Reader, Reading)) {
     if (AObserver) AObserver(Reading);
     return TResult::Unreadable;
   }
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) {
+    if (ABuilder) ABuilder->Visit(Reader);
     Visit(Reader);
     if (!AWhole && FPhase == TPhase::Done) break;
   }
@@ -204,12 +211,40 @@ void CopyInReadingOrder(std::initializer_list<std::pair<const TOptText*, std::st
   }
 }
 
+// The answer of the kept table, where it holds the file as it stands; otherwise a reading
+// of the file, which the first question of a request makes the new table's too.
+TIndexWalk::TResult LookUp(const std::string& AXMLDataDir, TPartsFinderKeeper* AKeeper,
+                           const TIndexReadObserver& AObserver, const TIndexQuery& AQuery, bool AWhole,
+                           TIndexMatch& AMatch) {
+  TOpenedFile File = OpenIndexFile(AXMLDataDir);
+  TFileIdentity Identity;
+  if (!AKeeper || !File || !AKeeper->IdentityOf(File, Identity)) {
+    return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
+  }
+  std::shared_ptr<const TPartsFinderTable> Table = AKeeper->TableOf(File, Identity);
+  if (!Table && AWhole) {
+    TPartsFinderKeeper::TBuilding Building(*AKeeper, File, Identity);
+    if (Building.Started()) {
+      TPartsFinderTableBuilder Builder(AKeeper->MaxParts(), Identity.Size);
+      const TIndexWalk::TResult Result =
+          TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch, &Builder);
+      if (Result != TIndexWalk::TResult::Unreadable) Building.Finish(OpenIndexFile(AXMLDataDir), Builder.Finish());
+      return Result;
+    }
+    if (Building.SameFileElsewhere()) Table = AKeeper->TableOf(File, Identity);
+  }
+  if (!Table) return TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch);
+  const bool Found = AQuery.ByBarcode ? Table->FindByBarcode(AQuery.Barcode, AMatch)
+                                      : Table->FindByIDs(AQuery.BatchNumber, AQuery.MatID, AQuery.PartID, AMatch);
+  return Found ? TIndexWalk::TResult::Found : TIndexWalk::TResult::NotFound;
+}
+
 }  // namespace
 
 TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
-  if (!OpenIndex(AXMLDataDir, Reader, Reading)) return Reading;
+  if (!OpenIndex(AXMLDataDir, OpenIndexFile(AXMLDataDir), Reader, Reading)) return Reading;
   TXmlReadResult Result;
   while ((Result = Reader.Read()) == TXmlReadResult::Node) {
   }
@@ -218,7 +253,10 @@ TIndexReading ReadWholeIndex(const std::string& AXMLDataDir) {
 }
 
 TPartsFinderLookups::TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver)
-    : FXMLDataDir(std::move(AXMLDataDir)), FObserver(std::move(AObserver)) {}
+    : FXMLDataDir(std::move(AXMLDataDir)), FObserver(std::move(AObserver)), FKeeper(KeeperOf(FXMLDataDir)) {}
+
+TPartsFinderLookups::~TPartsFinderLookups() = default;
+
 
 const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQuery) {
   for (const TAnswer& Known : FAnswers) {
@@ -229,7 +267,7 @@ const TPartsFinderLookups::TAnswer& TPartsFinderLookups::Answer(const TQuery& AQ
   if (FIndexState == TIndexState::Unreadable) return New;
   ++FIndexReads;
   const bool Whole = FIndexState == TIndexState::NotRead;
-  switch (TIndexWalk(AQuery).Run(FXMLDataDir, Whole, FObserver, New.Match)) {
+  switch (LookUp(FXMLDataDir, FKeeper.get(), FObserver, AQuery, Whole, New.Match)) {
     case TIndexWalk::TResult::Found:
       New.Found = true;
       break;

@@ -5,13 +5,17 @@
 // document order wins; the neighbours of a part are the PART elements directly before and
 // after it among its material's child nodes.
 //
-// Every call of the two functions reads the file anew; a request that asks several
-// questions shares one TPartsFinderLookups (below). Nothing is kept between requests, and
-// several threads may look up at once, each with its own objects.
+// Every call of the two functions reads the file anew, unless a TPartsFinderKeeping
+// (parts_finder_keeping.h) keeps the index of that data directory between requests: then a
+// question is answered from the table of an earlier reading while the file is provably the
+// same bytes, with the same answers. A request that asks several questions shares one
+// TPartsFinderLookups (below). Several threads may look up at once, each with its own
+// objects.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,13 +67,17 @@ TIndexReading ReadWholeIndex(const std::string& AXMLDataDir);
 // identical questions share one answer, and the file is read in full only once: the first
 // question reads the whole index (a file that is missing or broken anywhere answers every
 // question of the request with false), a later different question stops reading as soon
-// as its answer is complete. Nothing is kept beyond the object, which lives no longer
-// than its request: the calculation program may rewrite the index between requests.
+// as its answer is complete. The object lives no longer than its request: the calculation
+// program may rewrite the index between requests, and only a keeper's table, checked
+// against the file at every question, outlives it.
+class TPartsFinderKeeper;
+
 class TPartsFinderLookups {
  public:
   // AObserver, where given, is told of every reading of the index these look-ups make
   // (the functions above tell no one).
   explicit TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver = {});
+  ~TPartsFinderLookups();
 
   // As the functions above, with the same answers.
   TPartsFinderResult FindPartByBarcode(const std::string& ABarcode);
@@ -77,7 +85,8 @@ class TPartsFinderLookups {
                                    const std::string& APartID);
 
   const std::string& XMLDataDir() const { return FXMLDataDir; }
-  // How many times the index file was opened.
+  // How many times the index file was opened (a question the kept table answers opens it
+  // too, to tell its state).
   int IndexReads() const { return FIndexReads; }
 
   // One question to the index: by barcode, or by batch number, material id and part id
@@ -107,6 +116,7 @@ class TPartsFinderLookups {
 
   std::string FXMLDataDir;
   TIndexReadObserver FObserver;
+  std::shared_ptr<TPartsFinderKeeper> FKeeper;  // null: nothing is kept
   TIndexState FIndexState = TIndexState::NotRead;
   int FIndexReads = 0;
   std::vector<TAnswer> FAnswers;

@@ -102,11 +102,12 @@ TSettingsFileRules ServerSettingsRules(const std::string& AFileName) {
   TSettingsFileRules Rules;
   Rules.FileName = AFileName;
   Rules.ReadGroups = {"Server"};
-  Rules.Keys = {"Port", "IP", "WWWRootDir", "XMLDataDir", "RequestLog", "HTTPSPort", "CertificateFile", "KeyFile"};
+  Rules.Keys = {"Port",     "IP",      "WWWRootDir",  "XMLDataDir",         "RequestLog", "HTTPSPort",
+                "CertificateFile", "KeyFile", "LookupCache", "LookupCacheMaxParts"};
   Rules.GroupsToMatch = {"Server"};
   Rules.OtherGroupsUnused = true;
   Rules.OtherKeysUnused = true;
-  Rules.NumericKeys = {"Port", "HTTPSPort"};
+  Rules.NumericKeys = {"Port", "HTTPSPort", "LookupCacheMaxParts"};
   return Rules;
 }
 
@@ -224,6 +225,14 @@ void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASetti
     }
     ASettings.RequestLog = RequestLogFromSetting(Ini.ReadValue("Server", "RequestLog"));
     if (AReport) ReportRequestLog(FileName, Ini.ReadValue("Server", "RequestLog"), *AReport);
+    // The same words as the request log's switch.
+    ASettings.LookupCache = RequestLogFromSetting(Ini.ReadValue("Server", "LookupCache"));
+    const std::string MaxParts = Ini.ReadValue("Server", "LookupCacheMaxParts");
+    ASettings.LookupCacheMaxParts = LookupCacheMaxPartsFromSetting(MaxParts);
+    if (AReport && !MaxParts.empty() && StrToIntStrict(MaxParts).value_or(0) <= 0) {
+      AReport->Warn(FileName + ": LookupCacheMaxParts \"" + MaxParts + "\" is no number of parts: " +
+                    std::to_string(ASettings.LookupCacheMaxParts) + " is used");
+    }
     LoadHttpsSettings(Ini, FileName, ASettings, AReport);
   } catch (...) {
     // What was applied before the failure stays in effect.
@@ -268,6 +277,11 @@ std::optional<int32_t> StrToIntStrict(std::string_view AText) {
   const int64_t Value = Negative ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
   if (Value > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(Value);
+}
+
+size_t LookupCacheMaxPartsFromSetting(std::string_view AText) {
+  const std::optional<int32_t> Value = StrToIntStrict(AText);
+  return Value && *Value > 0 ? static_cast<size_t>(*Value) : TServerSettings().LookupCacheMaxParts;
 }
 
 uint16_t PortFromSetting(std::string_view AText) {

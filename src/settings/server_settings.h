@@ -16,6 +16,10 @@ struct TServerSettings {
   uint16_t DefaultPort = 3000;
   std::string BindingIP;   // empty: no binding, listen on all addresses
   bool RequestLog = true;  // headless mode logs one line per request
+  // The parts finder index is kept between requests, unless off; an index of more parts
+  // than LookupCacheMaxParts is read at every question, as when it is off.
+  bool LookupCache = true;
+  size_t LookupCacheMaxParts = 2000000;
   // HTTPS beside HTTP: none without a usable HTTPSPort (0: a free port). Without
   // CertificateFile and KeyFile, the computer's own authority signs the certificate.
   std::optional<uint16_t> HTTPSPort;
@@ -53,5 +57,7 @@ std::optional<int32_t> StrToIntStrict(std::string_view AText);
 // "[Server] RequestLog": off for 0, off, no or false (any letter case), on otherwise; a
 // value that is none of these nor 1, on, yes or true is reported by LoadServerSettings.
 bool RequestLogFromSetting(const std::string& AText);
+// "[Server] LookupCacheMaxParts": a number of parts from 1 on, else the default 2000000.
+size_t LookupCacheMaxPartsFromSetting(std::string_view AText);
 // The low 16 bits of the converted value, or 3000 when the conversion fails.
 uint16_t PortFromSetting(std::string_view AText);

@@ -293,13 +293,23 @@ describe('demo page in a browser', () => {
     assert.equal(await Page.locator('.asked').innerText(), 'ěščřžýáíé');
   });
 
+  test('a code with what a barcode reader adds around it lands on its part', async () => {
+    for (const Scanned of [` ${DemoPart.barcode}  `, `*${DemoPart.barcode}*`, `]C0${DemoPart.barcode}`]) {
+      await Page.goto(`${Running.HttpUrl}/index.htm`);
+      await scan(Page, Scanned);
+      assert.ok(await Page.locator('.part').isVisible(), `${Scanned}: the part is shown`);
+      assert.ok(!(await Page.locator('.notfound').isVisible()), `${Scanned}: no "not found"`);
+      assert.equal(await Page.locator('main').getAttribute('data-bc'), DemoPart.barcode, `${Scanned}: the clean code`);
+    }
+  });
+
   test('the not-found messages: the code as received in quotes; ids are not to be rescanned', async () => {
     await Page.goto(`${Running.HttpUrl}/index.htm`);
-    await scan(Page, ` ${DemoPart.barcode}  `);
+    await scan(Page, ` ${DemoPart.barcode}9  `);
     assert.ok(await Page.locator('.notfound').isVisible());
     // The spaces stay visible between the quotes.
     assert.equal(await Page.locator('.asked-bc p').first().innerText(),
-      `Čárový kód „ ${DemoPart.barcode}  “ není v seznamu dílů ve výrobě.`);
+      `Čárový kód „ ${DemoPart.barcode}9  “ není v seznamu dílů ve výrobě.`);
     assert.match(await Page.locator('.asked-bc').innerText(), /naskenujte ho znovu/);
     await Page.goto(`${Running.HttpUrl}/index.htm?BatchNumber=24017&MatID=1&PartID=99`);
     const IdsMessage = await Page.locator('.notfound').innerText();

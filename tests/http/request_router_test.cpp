@@ -44,7 +44,7 @@ class RequestRouter : public ::testing::Test {
   TTempDir Web, Data;
   const TRequestRouter Router{{Web.Dir(), Data.Dir(), [](const TPartSchemeParams& APart) {
                                  return "picture " + std::to_string(static_cast<int>(APart.X));
-                               }, {}, {}, {}, {}}};
+                               }, {}, {}, {}, {}, {}}};
 };
 
 TEST_F(RequestRouter, AnswersFilesAtOnceAndDefersWhatItBuilds) {
@@ -92,7 +92,7 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   std::vector<std::string> Lines;
   const TRequestRouter Failing{{Web.Dir(), Data.Dir(),
                                 [](const TPartSchemeParams&) -> std::string { throw std::runtime_error("no font"); },
-                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }, {}, {}, {}}};
+                                [&Lines](const std::string& ALine) { Lines.push_back(ALine); }, {}, {}, {}, {}}};
   TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", {"PartBC=A17"});
   Picture.URI = "/production/partscheme.png";
   TIdHTTPResponseInfo Response;
@@ -108,7 +108,7 @@ TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
   std::vector<std::string> Told;
   const TRequestRouter Observed{{Web.Dir(), Data.Dir(),
                                  [](const TPartSchemeParams&) { return std::string("picture"); }, {}, {}, {},
-                                 [&Told](const TIndexReading& AReading) { Told.push_back(AReading.Path); }}};
+                                 [&Told](const TIndexReading& AReading) { Told.push_back(AReading.Path); }, {}}};
   const std::string Index = Data.Dir() + NativePath("production/partsfinder.xml");
   for (const char* Document : {"/lookup.htm", "/production/partscheme.png"}) {
     SCOPED_TRACE(Document);
@@ -121,6 +121,59 @@ TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
   }
 }
 
+// A code as a barcode reader sends it, with a blank or a line end around it, Code 39's
+// stars or a symbology prefix, finds the part its clean code names: the page shows the
+// clean code and the part, and the picture draws it. A code that truly holds such
+// characters is found as it is, and one found neither way is shown as scanned.
+TEST_F(RequestRouter, ScannedCodesFindThePartOfTheirCleanCode) {
+  Web.Write("scan.htm", "<%brnr=PartBC%>|<%brnr=BatchNumber%>|<%brnr=MatID%>|<%brnr=PartID%>|<%brnr=PART.RESULTX%>");
+  Data.Write("production/partsfinder.xml",
+             "<PARTSFINDER><PRODBATCH NUMBER=\"7\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"A17\"/>"
+             "<PART ID=\"3\" BC=\"*B5*\"/><PART ID=\"4\" BC=\"B5\"/><PART ID=\" 5\" BC=\"C9\"/>"
+             "<PART ID=\"5\" BC=\"C10\"/></MAT></PRODBATCH></PARTSFINDER>");
+  std::string Batch = "<BATCH><MAT ID=\"1\"><PARTS>";
+  for (const auto& [Id, X] : {std::pair{"2", "8"}, {"3", "30"}, {"4", "40"}, {" 5", "55"}, {"5", "50"}}) {
+    Batch += std::string("<PART ID=\"") + Id + "\"><RESULTX>" + X + "</RESULTX><RESULTY>4</RESULTY></PART>";
+  }
+  Data.Write("production/batches/7.xml", Batch + "</PARTS></MAT></BATCH>");
+  struct TCase {
+    std::vector<std::string> Params;
+    const char* Page;     // the page's one line
+    const char* Picture;  // nullptr: not found
+  };
+  const TCase Cases[] = {
+      {{"PartBC=A17"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC= A17"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=A17 "}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=A17\r"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=A17\r\n"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=A17\t"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=*A17*"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=]C0A17"}, "A17|7|1|2|8", "picture 8"},
+      {{"PartBC=*B5*"}, "*B5*|7|1|3|30", "picture 30"},  // the exact code first
+      {{"PartBC=]C0B5"}, "B5|7|1|4|40", "picture 40"},
+      {{"PartBC= A99 "}, " A99 ||||", nullptr},
+      {{"BatchNumber= 7", "MatID=1\r", "PartID=*2*"}, "A17|7|1|2|8", "picture 8"},
+      {{"BatchNumber=7", "MatID=1", "PartID= 5"}, "C9|7|1| 5|55", "picture 55"},
+      {{"BatchNumber=7", "MatID=1", "PartID=5\t"}, "C10|7|1|5|50", "picture 50"},
+      {{"BatchNumber=7", "MatID=1", "PartID=6 "}, "|7|1|6 |", nullptr},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::PrintToString(Case.Params));
+    TIdHTTPRequestInfo Page = Request("/scan.htm", Case.Params);
+    TIdHTTPResponseInfo PageResponse;
+    Router.Answer(Page, PageResponse);
+    EXPECT_EQ(Body(PageResponse), std::string(Case.Page) + "\r\n");
+    TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", Case.Params);
+    TIdHTTPResponseInfo PictureResponse;
+    Router.Answer(Picture, PictureResponse);
+    EXPECT_EQ(PictureResponse.ResponseNo, Case.Picture ? 200 : 404);
+    if (Case.Picture) {
+      EXPECT_EQ(Body(PictureResponse), Case.Picture);
+    }
+  }
+}
+
 }  // namespace
 
 // The computer's own authority at its fixed address, in any letter case, answered at once;
@@ -128,7 +181,7 @@ TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
 // document like any other.
 TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsThere) {
   const std::string Pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
-  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem, {}, {}}};
+  const TRequestRouter WithAuthority{{Web.Dir(), Data.Dir(), {}, {}, Pem, {}, {}, {}}};
   for (const char* Document : {"/zivazu-ca.crt", "/ZIVAZU-CA.CRT"}) {
     SCOPED_TRACE(Document);
     TIdHTTPRequestInfo Info = Request(Document);

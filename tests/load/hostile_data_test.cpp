@@ -74,7 +74,7 @@ TEST_F(HostileData, NamedPipesReadAsMissingFiles) {
   EXPECT_EQ(HttpGet(Port, "/pipe.htm").StatusLine, "HTTP/1.1 404 Not Found");
 }
 
-TEST_F(HostileData, IndexesThatWouldGrowFarBeyondTheirSizeAreNotWellFormed) {
+TEST_F(HostileData, IndexesThatWouldGrowFarBeyondTheirSizeOrDeclareADocumentTypeAreNotWellFormed) {
   struct TCase {
     const char* Name;
     std::string Index;
@@ -92,11 +92,12 @@ TEST_F(HostileData, IndexesThatWouldGrowFarBeyondTheirSizeAreNotWellFormed) {
   Defaults += ">]>\n";
   const std::vector<TCase> Cases = {
       {"ordinary index", IndexWith(""), FoundPage},
+      {"a few namespaces", IndexWith("", "", " xmlns:x=\"urn:x\""), FoundPage},
+      // A document type declaration is refused, however small.
       {"a small entity in a barcode",
-       IndexWith("<PART ID=\"0\" BC=\"&e;\"/>", "<!DOCTYPE PARTSFINDER [<!ENTITY e \"BC0\">]>\n"), FoundPage},
-      {"a few namespaces and defaulted attributes",
-       IndexWith("", "<!DOCTYPE PARTSFINDER [<!ATTLIST PART KIND CDATA \"panel\">]>\n", " xmlns:x=\"urn:x\""),
-       FoundPage},
+       IndexWith("<PART ID=\"0\" BC=\"&e;\"/>", "<!DOCTYPE PARTSFINDER [<!ENTITY e \"BC0\">]>\n"), EmptyPage},
+      {"a defaulted attribute",
+       IndexWith("", "<!DOCTYPE PARTSFINDER [<!ATTLIST PART KIND CDATA \"panel\">]>\n"), EmptyPage},
       {"a 10 KB entity used 4,000 times", IndexWith(Repeat("<PART ID=\"0\" BC=\"&e;&e;&e;&e;&e;\"/>", 800), TenKilobytes),
        EmptyPage},
       {"an element with 30,000 attributes", IndexWith("<PART ID=\"0\"" + Attributes + "/>"), EmptyPage},

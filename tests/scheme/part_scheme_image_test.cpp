@@ -285,7 +285,7 @@ TIdHTTPRequestInfo PictureRequest(const std::string& APartId, const std::string&
 TServingConfig PictureConfig(const TTempDir& AData, const TSchemeAssets* AAssets = SchemeAssets()) {
   return {"", AData.Dir(), [AAssets](const TPartSchemeParams& APart) {
             return AAssets ? PartSchemePng(APart, *AAssets) : std::string();
-          }, {}, {}, {}, {}};
+          }, {}, {}, {}, {}, {}};
 }
 
 TEST(PictureRoute, AnswersWithThePictureOfTheNamedPart) {

@@ -278,6 +278,31 @@ TEST(ServerSettingsFile, ServerGroupOverridesPortAddressAndDirectories) {
   EXPECT_EQ(Settings.XMLDataDir, NativePath("/srv/xml/"));
 }
 
+TEST(ServerSettingsFile, LookupCacheSwitchAndLimit) {
+  struct TCase {
+    const char* Ini;
+    bool On;
+    size_t MaxParts;
+  };
+  const TCase Cases[] = {
+      {"", true, 2000000},
+      {"LookupCache=off\r\n", false, 2000000},
+      {"LookupCache=No\r\nLookupCacheMaxParts=5000\r\n", false, 5000},
+      {"LookupCache=on\r\nLookupCacheMaxParts=$10\r\n", true, 16},
+      {"LookupCacheMaxParts=0\r\n", true, 2000000},
+      {"LookupCacheMaxParts=-4\r\n", true, 2000000},
+      {"LookupCacheMaxParts=many\r\n", true, 2000000},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Ini);
+    TInstallation Install;
+    Install.Write("zivazu.ini", std::string("[Server]\r\n") + Case.Ini);
+    const TServerSettings Settings = ResolveServerSettings(Install.Env);
+    EXPECT_EQ(Settings.LookupCache, Case.On);
+    EXPECT_EQ(Settings.LookupCacheMaxParts, Case.MaxParts);
+  }
+}
+
 TEST(ServerSettingsFile, UnusableValuesKeepTheDefaults) {
   struct TCase {
     const char* Name;

@@ -17,11 +17,15 @@ TServerCore::TServerCore() {
   RenderPicture = [Assets = SchemeAssets()](const TPartSchemeParams& APart) {
     return Assets ? PartSchemePng(APart, *Assets) : std::string();
   };
-  // The handlers own the router: a handler still running after a stop never outlives it.
+  // The handlers own the router and the index kept for it: a handler still running after a
+  // stop never outlives them.
   HTTPSrv.OnStarting = [this] {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver});
-    HTTPSrv.OnRoute = [Router](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
+        BatchReadObserver});
+    std::shared_ptr<TPartsFinderKeeping> Kept;
+    if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
+    HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       return Router->Route(ARequest, AResponse);
     };
   };
@@ -34,6 +38,8 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
   WWWRootDir = Settings.WWWRootDir;
   XMLDataDir = Settings.XMLDataDir;
   HTTPSrv.DefaultPort = Settings.DefaultPort;
+  LookupCache = Settings.LookupCache;
+  LookupCacheMaxParts = Settings.LookupCacheMaxParts;
   if (!Settings.BindingIP.empty()) HTTPSrv.Bindings.push_back({Settings.BindingIP, Settings.DefaultPort});
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
   HTTPSrv.SecureContext.reset();

@@ -10,6 +10,7 @@
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
+#include "production/parts_finder_keeping.h"
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
 
@@ -49,9 +50,15 @@ class TServerCore {
   // Where lines about requests answered other than they asked go (a page sent unexpanded,
   // a picture that failed); empty: nowhere. Called on worker threads.
   std::function<void(const std::string&)> Warn;
+  // Whether the parts finder index is kept between requests while the server serves, and
+  // up to how many parts; from the settings.
+  bool LookupCache = true;
+  size_t LookupCacheMaxParts = DefaultKeptIndexMaxParts;
   // Told of every reading of the parts finder index by a look-up; empty: no one. Set
   // only while the server is stopped; called on worker threads.
   TIndexReadObserver IndexReadObserver;
+  // Told of every reading of a batch file, likewise.
+  TBatchReadObserver BatchReadObserver;
 };
 
 // AScheme + "://" + host + ":" + port; an IPv6 host stands in brackets, or the text would

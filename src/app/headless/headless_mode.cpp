@@ -45,10 +45,12 @@ TServerSettings StartUp(TEventLog& ALog, TServerCore& ACore, const char* AWhat) 
 int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   // Made before the core, so that it outlives every look-up the core's server makes.
   TIndexWatch Index(ALog);
+  TBatchFileWatch Batches(ALog);
   TServerCore Core;
   const TServerSettings Settings = StartUp(ALog, Core, "starting");
   Index.CheckAtStart(Settings.XMLDataDir, false);
   Core.IndexReadObserver = [&Index](const TIndexReading& AReading) { Index.Read(AReading); };
+  Core.BatchReadObserver = [&Batches](const TBatchFileReading& AReading) { Batches.Read(AReading); };
   Core.HTTPSrv.OnWarning = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   if (Settings.RequestLog) {

@@ -2,6 +2,7 @@
 
 #include "platform/files/system_files.h"
 #include "platform/text/path_functions.h"
+#include "platform/xml/xml_stream_reader.h"
 
 namespace {
 
@@ -28,9 +29,16 @@ std::string ListeningText(const TServerSettings& ASettings) {
   return "listen on " + ASettings.BindingIP + ", " + Port + Https;
 }
 
-// What a broken index is, in a warning.
-std::string FaultKind(const TIndexReading& AReading) {
-  return AReading.Outcome == TIndexReading::TOutcome::NotAnIndex ? "not an XML document" : "not well-formed XML";
+// What is wrong with a file that began as XML or not, in a warning: the XML reader's words
+// in parentheses. A document type declaration, which neither system reads, has words of
+// its own.
+std::string FaultText(bool ABeganAsXml, const std::string& AFault) {
+  if (AFault == XmlDocumentTypeRefused) return std::string("holds ") + XmlDocumentTypeRefused;
+  return std::string(ABeganAsXml ? "is not well-formed XML" : "is not an XML document") + " (" + AFault + ")";
+}
+
+std::string FaultText(const TIndexReading& AReading) {
+  return FaultText(AReading.Outcome != TIndexReading::TOutcome::NotAnIndex, AReading.Fault);
 }
 
 }  // namespace
@@ -49,6 +57,7 @@ void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir, bool AReadWhole) 
   // A directory that cannot be read has been told of already, and explains the index.
   if (!Problem.empty()) {
     FState = TState::Unreadable;
+    FReason = Problem;
     if (DirectoryReadProblem(AXMLDataDir).empty()) {
       FLog.Warn("parts finder index " + Path + " cannot be read (" + Problem + "): every look-up answers \"not found\"");
     }
@@ -60,53 +69,79 @@ void TIndexWatch::CheckAtStart(const std::string& AXMLDataDir, bool AReadWhole) 
   if (Reading.Outcome != TIndexReading::TOutcome::NotWellFormed &&
       Reading.Outcome != TIndexReading::TOutcome::NotAnIndex)
     return;
-  Changed(Reading);
-  FLog.Warn("parts finder index " + Reading.Path + " is " + FaultKind(Reading) + " (" + Reading.Fault +
-            "): every look-up answers \"not found\"");
+  Changed(Reading, Reading.Fault);
+  FLog.Warn("parts finder index " + Reading.Path + " " + FaultText(Reading) + ": every look-up answers \"not found\"");
 }
 
 void TIndexWatch::Read(const TIndexReading& AReading) {
-  if (Changed(AReading)) Tell(AReading);
+  // What a file that cannot be opened lacks is asked here, outside the lock.
+  const bool NotOpened = AReading.Outcome == TIndexReading::TOutcome::NotOpened;
+  std::string Problem = NotOpened ? FileReadProblem(AReading.Path) : std::string();
+  if (NotOpened && Problem.empty()) Problem = "it could not be opened";
+  if (Changed(AReading, NotOpened ? Problem : AReading.Fault)) Tell(AReading, Problem);
 }
 
-bool TIndexWatch::Changed(const TIndexReading& AReading) {
+bool TIndexWatch::Changed(const TIndexReading& AReading, const std::string& AReason) {
   const std::lock_guard<std::mutex> Lock(FLock);
   const TState Before = FState;
-  switch (AReading.Outcome) {
-    case TIndexReading::TOutcome::Read:
-      FState = TState::Readable;
-      return Before == TState::Unreadable || Before == TState::Broken;
-    case TIndexReading::TOutcome::NotOpened:
-      FState = TState::Unreadable;
-      return Before != TState::Unreadable;
-    case TIndexReading::TOutcome::NotWellFormed:
-    case TIndexReading::TOutcome::NotAnIndex:
-      break;
+  if (AReading.Outcome == TIndexReading::TOutcome::Read) {
+    FState = TState::Readable;
+    return Before == TState::Unreadable || Before == TState::Broken;
   }
-  const bool Same = Before == TState::Broken && FBrokenSize == AReading.Size && FBrokenTime == AReading.ModifiedTime;
-  FState = TState::Broken;
+  const bool Broken = AReading.Outcome != TIndexReading::TOutcome::NotOpened;
+  const TState Now = Broken ? TState::Broken : TState::Unreadable;
+  const bool SameFile = !Broken || (FBrokenSize == AReading.Size && FBrokenTime == AReading.ModifiedTime);
+  const bool Same = Before == Now && FReason == AReason && SameFile;
+  FState = Now;
+  FReason = AReason;
   FBrokenSize = AReading.Size;
   FBrokenTime = AReading.ModifiedTime;
   return !Same;
 }
 
-void TIndexWatch::Tell(const TIndexReading& AReading) {
+void TIndexWatch::Tell(const TIndexReading& AReading, const std::string& AProblem) {
   const std::string& Path = AReading.Path;
   switch (AReading.Outcome) {
     case TIndexReading::TOutcome::Read:
       FLog.Info("parts finder index " + Path + " can be read again");
       return;
-    case TIndexReading::TOutcome::NotOpened: {
-      const std::string Problem = FileReadProblem(Path);
-      FLog.Warn("a look-up failed: the parts finder index " + Path + " cannot be read (" +
-                (Problem.empty() ? "it could not be opened" : Problem) +
+    case TIndexReading::TOutcome::NotOpened:
+      FLog.Warn("a look-up failed: the parts finder index " + Path + " cannot be read (" + AProblem +
                 "); look-ups answer \"not found\" until it can");
       return;
-    }
     case TIndexReading::TOutcome::NotWellFormed:
     case TIndexReading::TOutcome::NotAnIndex:
-      FLog.Warn("a look-up failed: the parts finder index " + Path + " is " + FaultKind(AReading) + " (" +
-                AReading.Fault + "); look-ups answer \"not found\" until it is rewritten");
+      FLog.Warn("a look-up failed: the parts finder index " + Path + " " + FaultText(AReading) +
+                "; look-ups answer \"not found\" until it is rewritten");
       return;
   }
 }
+
+void TBatchFileWatch::Read(const TBatchFileReading& AReading) {
+  using TOutcome = TBatchFileReading::TOutcome;
+  std::string Problem;
+  if (AReading.Outcome == TOutcome::NotOpened) {
+    Problem = FileReadProblem(AReading.Path);
+    if (Problem == "missing") return;
+    if (Problem.empty()) Problem = "it could not be opened";
+  }
+  const std::string Told = AReading.Outcome == TOutcome::NotOpened
+                               ? "cannot be read (" + Problem + ")"
+                               : FaultText(AReading.Outcome != TOutcome::NotXml, AReading.Fault);
+  const std::string Reason =
+      Told + " " + std::to_string(AReading.Size) + " " + std::to_string(AReading.ModifiedTime);
+  {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    if (AReading.Outcome == TOutcome::Read) {
+      FTold.erase(AReading.Path);
+      return;
+    }
+    const auto Known = FTold.find(AReading.Path);
+    if (Known != FTold.end() && Known->second == Reason) return;
+    if (Known == FTold.end() && FTold.size() >= MaxFiles) FTold.clear();
+    FTold[AReading.Path] = Reason;
+  }
+  FLog.Warn("a look-up failed: the batch file " + AReading.Path + " " + Told +
+            "; its parts answer \"not found\" until it is rewritten");
+}
+

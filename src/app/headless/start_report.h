@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include "app/headless/event_log.h"
+#include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
 #include "settings/server_settings.h"
 
@@ -17,8 +19,9 @@ void ReportSettings(TEventLog& ALog, const TServerSettings& ASettings, const TSe
 
 // Says once that the parts finder index cannot be read, is not well-formed or is not an
 // index, and again only after that changed: the index could be read in between (which it
-// says too), or a broken file was rewritten (another size or time of change) and is broken
-// still. Safe from every connection thread.
+// says too), the reason changed (a missing file that came back unreadable, another fault),
+// or a broken file was rewritten (another size or time of change) and is broken still.
+// Safe from every connection thread.
 class TIndexWatch {
  public:
   explicit TIndexWatch(TEventLog& ALog) : FLog(ALog) {}
@@ -33,13 +36,35 @@ class TIndexWatch {
 
  private:
   enum class TState { Unknown, Readable, Unreadable, Broken };
-  // Takes the reading as the new state; true when it is to be told.
-  bool Changed(const TIndexReading& AReading);
-  void Tell(const TIndexReading& AReading);
+  // Takes the reading, with AReason what makes a failed one fail, as the new state; true
+  // when it is to be told.
+  bool Changed(const TIndexReading& AReading, const std::string& AReason);
+  void Tell(const TIndexReading& AReading, const std::string& AProblem);
 
   TEventLog& FLog;
   std::mutex FLock;
   TState FState = TState::Unknown;
+  std::string FReason;       // Unreadable and Broken: why, as it was told
   uint64_t FBrokenSize = 0;  // Broken: the file as it was told
   int64_t FBrokenTime = 0;
+};
+
+// Says when a batch file a look-up reads cannot be read: not a regular file or not
+// allowed, not XML, broken off or otherwise not well-formed (nesting too deep among them).
+// A missing file is a request's own miss and is not told. Each file is told once for each
+// reason, and again once it was rewritten and is broken still. Safe from every connection
+// thread.
+class TBatchFileWatch {
+ public:
+  explicit TBatchFileWatch(TEventLog& ALog) : FLog(ALog) {}
+  // The observer of every reading of a batch file.
+  void Read(const TBatchFileReading& AReading);
+
+ private:
+  // The files told last, each with what it was told for; a file read again without a
+  // fault is forgotten. Held to a few hundred files, however many are asked for.
+  static constexpr size_t MaxFiles = 256;
+  TEventLog& FLog;
+  std::mutex FLock;
+  std::map<std::string, std::string> FTold;  // path: reason, size and time of change
 };

@@ -1,9 +1,10 @@
 // A parsed XML file as a tree of nodes, on libxml2. The file may be in UTF-8, UTF-16 or a
 // Windows or ISO single-byte code page (Windows-1250, ISO-8859-2, ...); every text comes back
-// as UTF-8. Parsing is safe against hostile files: no network, no external entities or DTDs
-// are read, entities are not substituted into the tree, compressed files are not inflated,
-// and the work stays in proportion to the file's size (see xml_markup_check_libxml2.h and
-// TXmlExpansionBudget): a file beyond those limits counts as not well-formed.
+// as UTF-8. Parsing is safe against hostile files: a document with a document type
+// declaration is refused (so no entity but XML's own is ever met), nothing is fetched from
+// the network, compressed files are not inflated, and the work stays in proportion to the
+// file's size (see xml_markup_check_libxml2.h): a file beyond those limits counts as not
+// well-formed.
 //
 // Child lists are seen as the production files expect them: text nodes holding only white
 // space (space, tab, CR, LF) are dropped; comments, processing instructions, CDATA sections

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <utility>
-#include <vector>
 
 #include "platform/files/file_open.h"
 #include "platform/xml/xml_library_libxml2.h"
@@ -18,20 +17,6 @@ bool IsBlankText(const xmlNode* ANode) {
 const xmlNode* SkipBlankText(const xmlNode* ANode) {
   while (ANode != nullptr && IsBlankText(ANode)) ANode = ANode->next;
   return ANode;
-}
-
-// Charges the attribute values of every element of the tree.
-bool ExpansionWithinBudget(const xmlNode* ARoot, TXmlExpansionBudget& ABudget) {
-  std::vector<const xmlNode*> Pending = {ARoot};
-  while (!Pending.empty()) {
-    const xmlNode* Node = Pending.back();
-    Pending.pop_back();
-    if (!ABudget.ChargeAttributes(Node)) return false;
-    for (const xmlNode* Child = Node->children; Child != nullptr; Child = Child->next) {
-      if (Child->type == XML_ELEMENT_NODE) Pending.push_back(Child);
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -78,9 +63,7 @@ bool TXmlDocument::Load(const TOpenedFile& AFile) {
   if (!Check.Feed(Content.data(), Content.size())) return false;
   EnsureXmlLibraryReady();
   FDoc.reset(xmlReadMemory(Content.data(), static_cast<int>(Content.size()), "", nullptr, XmlParseOptions));
-  const xmlNode* Root = FDoc ? xmlDocGetRootElement(FDoc.get()) : nullptr;
-  TXmlExpansionBudget Budget(Content.size());
-  if (Root == nullptr || !ExpansionWithinBudget(Root, Budget)) FDoc.reset();
+  if (FDoc && xmlDocGetRootElement(FDoc.get()) == nullptr) FDoc.reset();
   return FDoc != nullptr;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/xml/xml_library_libxml2.h"
 
-#include <libxml/entities.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -16,9 +14,6 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 // outside the parser's context, where XML_PARSE_NOERROR does not reach; unhandled they
 // would be printed on standard error. A file that cannot be read is answered by results.
 void IgnoreXmlError(void*, const char*, ...) {}
-
-// libxml2 refuses entities nested deeper than this.
-constexpr int MaxEntityDepth = 40;
 
 // Compares in place: the index asks for two attributes of each of up to a million parts.
 bool TextIs(const xmlChar* AText, std::string_view AWanted) {
@@ -72,33 +67,6 @@ const xmlAttr* FindAttribute(const xmlNode* AElement, std::string_view AName) {
   return nullptr;
 }
 
-// The entity a reference node names; nullptr for an undeclared one.
-const xmlEntity* ReferencedEntity(const xmlDoc* ADoc, const xmlNode* AReference) {
-  return xmlGetDocEntity(ADoc, AReference->name);
-}
-
-// The nodes of an entity's replacement text; libxml2 marks a list still being built with -1.
-const xmlNode* EntityNodes(const xmlEntity* AEntity) {
-  const xmlNode* Nodes = AEntity->children;
-  return Nodes == reinterpret_cast<const xmlNode*>(-1) ? nullptr : Nodes;
-}
-
-// Appends the text of a value's node list with its entity references expanded, as
-// xmlNodeListGetString does, but in time linear in the result.
-void AppendExpanded(const xmlDoc* ADoc, const xmlNode* AList, std::string& AValue, int ADepth) {
-  for (const xmlNode* Node = AList; Node != nullptr; Node = Node->next) {
-    if (Node->type == XML_TEXT_NODE || Node->type == XML_CDATA_SECTION_NODE) {
-      AValue += XmlView(Node->content);
-    } else if (Node->type == XML_ENTITY_REF_NODE) {
-      if (const xmlEntity* Entity = ReferencedEntity(ADoc, Node)) {
-        if (ADepth < MaxEntityDepth) AppendExpanded(ADoc, EntityNodes(Entity), AValue, ADepth + 1);
-      } else {
-        AValue += XmlView(Node->content);
-      }
-    }
-  }
-}
-
 // The value's text when it is one plain text node, the usual case; else nullptr.
 const xmlChar* PlainValue(const xmlAttr* AAttr) {
   const xmlNode* Only = AAttr->children;
@@ -111,10 +79,9 @@ bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::str
   AValue.clear();
   const xmlAttr* Attr = FindAttribute(AElement, AName);
   if (Attr == nullptr) return false;
-  if (const xmlChar* Plain = PlainValue(Attr)) {
-    AValue.append(XmlView(Plain));  // into the emptied text: no overlap to allow for, unlike assign
-  } else {
-    AppendExpanded(AElement->doc, Attr->children, AValue, 0);
+  // Without a document type, a value is one text node, or none when it is empty.
+  for (const xmlNode* Node = Attr->children; Node != nullptr; Node = Node->next) {
+    if (Node->type == XML_TEXT_NODE) AValue.append(XmlView(Node->content));
   }
   return true;
 }
@@ -125,33 +92,4 @@ bool XmlAttributeIs(const xmlNode* AElement, std::string_view AName, std::string
   if (const xmlChar* Plain = PlainValue(Attr)) return TextIs(Plain, AValue);
   std::string Value;
   return XmlAttributeValue(AElement, AName, Value) && Value == AValue;
-}
-
-TXmlExpansionBudget::TXmlExpansionBudget(uint64_t AFileSize)
-    : FLeft(std::min(AFileSize > Cap ? Cap : AFileSize * SizeFactor, Cap)) {}
-
-bool TXmlExpansionBudget::ChargeAttributes(const xmlNode* AElement) {
-  if (AElement->type != XML_ELEMENT_NODE) return true;
-  for (const xmlAttr* Attr = AElement->properties; Attr != nullptr; Attr = Attr->next) {
-    if (PlainValue(Attr) == nullptr && !Charge(AElement->doc, Attr->children, 0)) return false;
-  }
-  return true;
-}
-
-bool TXmlExpansionBudget::Charge(const xmlDoc* ADoc, const xmlNode* AList, int ADepth) {
-  for (const xmlNode* Node = AList; Node != nullptr; Node = Node->next) {
-    uint64_t Cost = 0;
-    const xmlEntity* Entity = nullptr;
-    if (Node->type == XML_TEXT_NODE || Node->type == XML_CDATA_SECTION_NODE) {
-      Cost = XmlView(Node->content).size();
-    } else if (Node->type == XML_ENTITY_REF_NODE) {
-      Cost = 1;
-      Entity = ReferencedEntity(ADoc, Node);
-      if (Entity == nullptr) Cost += XmlView(Node->content).size();
-    }
-    if (Cost > FLeft) return false;
-    FLeft -= Cost;
-    if (Entity != nullptr && (ADepth >= MaxEntityDepth || !Charge(ADoc, EntityNodes(Entity), ADepth + 1))) return false;
-  }
-  return true;
 }

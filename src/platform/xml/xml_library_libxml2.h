@@ -5,12 +5,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-// No network, no messages on stderr. Entities are not substituted, no DTD is loaded or
-// applied, no XInclude and no lifting of the parser's size and depth limits.
+// No network, no messages on stderr. No DTD is loaded or applied (the markup check refuses
+// a document that declares one), no XInclude and no lifting of the parser's size and depth
+// limits.
 constexpr int XmlParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // Initialises libxml2 once per process (safe to call from any thread, any number of
@@ -29,22 +29,3 @@ bool XmlAttributeValue(const xmlNode* AElement, std::string_view AName, std::str
 // Whether the element has the attribute AName with exactly the value AValue; compares in
 // place without copying the value.
 bool XmlAttributeIs(const xmlNode* AElement, std::string_view AName, std::string_view AValue);
-
-// What expanding the entity references of attribute values may cost one document: a small
-// multiple of the file's size, and never more than a fixed cap. A document that needs more
-// counts as not well-formed. Every reference costs at least one unit, so that references
-// to empty entities are counted too.
-class TXmlExpansionBudget {
- public:
-  static constexpr uint64_t SizeFactor = 8;
-  static constexpr uint64_t Cap = uint64_t{16} << 20;
-
-  explicit TXmlExpansionBudget(uint64_t AFileSize);
-  // Charges what the attribute values of AElement that hold entity references expand to;
-  // false once the budget is spent.
-  bool ChargeAttributes(const xmlNode* AElement);
-
- private:
-  bool Charge(const xmlDoc* ADoc, const xmlNode* AList, int ADepth);
-  uint64_t FLeft;
-};

@@ -1,10 +1,10 @@
 #include "platform/xml/xml_library_xmllite.h"
 
-#include <shlwapi.h>
-
+#include <algorithm>
 #include <cctype>
-#include <utility>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
@@ -63,46 +63,30 @@ UINT SingleByteCodePage(std::string_view AName) {
   return 0;
 }
 
-// A stream over a copy of ABytes.
-bool MemoryStream(const std::string& ABytes, TComPtr<IStream>& AStream) {
-  *AStream.Receive() = SHCreateMemStream(reinterpret_cast<const BYTE*>(ABytes.data()), static_cast<UINT>(ABytes.size()));
-  return static_cast<bool>(AStream);
-}
-
 // XmlLite reads UTF-8 and UTF-16 everywhere, but other encodings only where the system's
-// MLang is present (not under Wine). A file in a single-byte code page is therefore turned
-// into UTF-8 here, its declaration saying so, and read from memory; likewise big-endian
-// UTF-16. False: leave the file to XmlLite as it is.
-bool TranscodedStream(const TOpenedFile& AFile, TComPtr<IStream>& AStream) {
+// MLang is present (not under Wine), and Wine's reads no big-endian UTF-16. A file in a
+// single-byte code page is therefore turned into UTF-8 on its way to XmlLite, its
+// declaration saying so, and big-endian UTF-16 into little-endian: a piece at a time, which
+// for these encodings needs nothing of the pieces before.
+enum class TRecoding { None, SwapBytes, SingleByte };
+
+// How the file must be recoded; ACodePage for a single-byte one.
+TRecoding RecodingOf(const TOpenedFile& AFile, UINT& ACodePage) {
   char Head[256] = {};
   const int64_t Read = AFile.ReadAt(0, Head, sizeof Head);
-  if (Read < 0) return false;
+  if (Read < 0) return TRecoding::None;
   const std::string_view Start(Head, static_cast<size_t>(Read));
+  if (Start.starts_with("\xFE\xFF")) return TRecoding::SwapBytes;
   size_t Position = 0;
-  const bool BigEndian = Start.starts_with("\xFE\xFF");
-  if (!BigEndian && SingleByteCodePage(DeclaredEncoding(Start, Position)) == 0) return false;
-  std::string Bytes;
-  if (!AFile.ReadAll(Bytes)) return false;
-  if (BigEndian) {
-    // UTF-16 in big-endian order, which Wine's XmlLite does not read, turned little-endian.
-    for (size_t I = 0; I + 1 < Bytes.size(); I += 2) std::swap(Bytes[I], Bytes[I + 1]);
-    return MemoryStream(Bytes, AStream);
-  }
-  const std::string_view Name = DeclaredEncoding(Bytes, Position);
-  const UINT CodePage = SingleByteCodePage(Name);
-  if (CodePage == 0) return false;
-  Bytes.replace(Position, Name.size(), "UTF-8");
-  std::wstring Wide(Bytes.size(), L'\0');
-  const int Length = MultiByteToWideChar(CodePage, 0, Bytes.data(), static_cast<int>(Bytes.size()), Wide.data(),
-                                         static_cast<int>(Wide.size()));
-  if (Length <= 0 && !Bytes.empty()) return false;
-  return MemoryStream(Utf8FromWide(std::wstring_view(Wide.data(), static_cast<size_t>(Length))), AStream);
+  ACodePage = SingleByteCodePage(DeclaredEncoding(Start, Position));
+  return ACodePage == 0 ? TRecoding::None : TRecoding::SingleByte;
 }
 
-// XmlLite's input: the open file, read from where the last read ended.
+// XmlLite's input: the open file, read from where the last read ended, recoded on the way.
 class TFileInput final : public ISequentialStream {
  public:
-  explicit TFileInput(const TOpenedFile& AFile) : FFile(AFile) {}
+  TFileInput(const TOpenedFile& AFile, TRecoding ARecoding, UINT ACodePage)
+      : FFile(AFile), FRecoding(ARecoding), FCodePage(ACodePage) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID AId, void** AObject) override {
     if (AId == __uuidof(IUnknown) || AId == __uuidof(ISequentialStream)) {
       *AObject = static_cast<ISequentialStream*>(this);
@@ -119,17 +103,70 @@ class TFileInput final : public ISequentialStream {
     return static_cast<ULONG>(Left);
   }
   HRESULT STDMETHODCALLTYPE Read(void* ABuffer, ULONG ACount, ULONG* ARead) override {
-    const int64_t Count = FFile.ReadAt(FOffset, static_cast<char*>(ABuffer), ACount);
-    if (Count < 0) return STG_E_READFAULT;
-    FOffset += static_cast<uint64_t>(Count);
+    if (FRecoding == TRecoding::None) {
+      const int64_t Count = FFile.ReadAt(FOffset, static_cast<char*>(ABuffer), ACount);
+      if (Count < 0) return STG_E_READFAULT;
+      FOffset += static_cast<uint64_t>(Count);
+      if (ARead) *ARead = static_cast<ULONG>(Count);
+      return static_cast<ULONG>(Count) == ACount ? S_OK : S_FALSE;
+    }
+    while (FReady.size() - FReadyAt < ACount && !FAtEnd) {
+      if (!Recode()) return STG_E_READFAULT;
+    }
+    const size_t Count = std::min<size_t>(ACount, FReady.size() - FReadyAt);
+    std::memcpy(ABuffer, FReady.data() + FReadyAt, Count);
+    FReadyAt += Count;
     if (ARead) *ARead = static_cast<ULONG>(Count);
-    return static_cast<ULONG>(Count) == ACount ? S_OK : S_FALSE;
+    return Count == ACount ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
 
  private:
+  static constexpr size_t Piece = 64 * 1024;
+
+  // The next piece of the file, recoded, after what is still to be handed out.
+  bool Recode() {
+    FReady.erase(0, FReadyAt);
+    FReadyAt = 0;
+    std::string Bytes(Piece, '\0');
+    const int64_t Count = FFile.ReadAt(FOffset, Bytes.data(), Bytes.size());
+    if (Count < 0) return false;
+    Bytes.resize(static_cast<size_t>(Count));
+    if (Count == 0) FAtEnd = true;
+    if (FRecoding == TRecoding::SwapBytes) {
+      // A byte left over from the piece before pairs with the first of this one.
+      Bytes.insert(0, FCarry);
+      FCarry.clear();
+      if (Bytes.size() % 2 != 0) {
+        FCarry = Bytes.substr(Bytes.size() - 1);
+        Bytes.pop_back();
+      }
+      for (size_t I = 0; I + 1 < Bytes.size(); I += 2) std::swap(Bytes[I], Bytes[I + 1]);
+      FReady += Bytes;
+    } else if (!Bytes.empty()) {
+      if (FOffset == 0) {
+        size_t Position = 0;
+        const std::string_view Name = DeclaredEncoding(Bytes, Position);
+        Bytes.replace(Position, Name.size(), "UTF-8");
+      }
+      std::wstring Wide(Bytes.size(), L'\0');
+      const int Length = MultiByteToWideChar(FCodePage, 0, Bytes.data(), static_cast<int>(Bytes.size()), Wide.data(),
+                                             static_cast<int>(Wide.size()));
+      if (Length <= 0) return false;
+      FReady += Utf8FromWide(std::wstring_view(Wide.data(), static_cast<size_t>(Length)));
+    }
+    FOffset += static_cast<uint64_t>(Count);
+    return true;
+  }
+
   const TOpenedFile& FFile;
+  const TRecoding FRecoding;
+  const UINT FCodePage;
   uint64_t FOffset = 0;
+  std::string FReady;  // recoded bytes, handed out from FReadyAt on
+  size_t FReadyAt = 0;
+  std::string FCarry;
+  bool FAtEnd = false;
   LONG FReferences = 1;
 };
 
@@ -138,20 +175,15 @@ class TFileInput final : public ISequentialStream {
 bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader) {
   const TCreateXmlReader Create = CreateXmlReaderEntry();
   if (!Create || !AFile) return false;
-  TComPtr<IStream> Transcoded;
-  TComPtr<ISequentialStream> Direct;
-  IUnknown* Input = nullptr;
-  if (TranscodedStream(AFile, Transcoded)) {
-    Input = Transcoded.Get();
-  } else {
-    *Direct.Receive() = new TFileInput(AFile);
-    Input = Direct.Get();
-  }
+  UINT CodePage = 0;
+  const TRecoding Recoding = RecodingOf(AFile, CodePage);
+  TComPtr<ISequentialStream> Input;
+  *Input.Receive() = new TFileInput(AFile, Recoding, CodePage);
   if (FAILED(Create(__uuidof(IXmlReader), reinterpret_cast<void**>(AReader.Receive()), nullptr))) return false;
   return SUCCEEDED(AReader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) &&
          SUCCEEDED(AReader->SetProperty(XmlReaderProperty_XmlResolver, 0)) &&
          SUCCEEDED(AReader->SetProperty(XmlReaderProperty_MaxElementDepth, MaxElementDepth)) &&
-         SUCCEEDED(AReader->SetInput(Input));
+         SUCCEEDED(AReader->SetInput(Input.Get()));
 }
 
 std::string XmlLiteQualifiedName(IXmlReader* AReader) {

@@ -27,7 +27,6 @@ struct TNameBytes {
   }
 };
 constexpr TNameBytes NameBytes;
-bool IsLetter(uint32_t AChar) { return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z'); }
 char AsciiOf(uint32_t AChar) { return AChar < 0x80 ? static_cast<char>(AChar) : '?'; }
 
 
@@ -88,13 +87,13 @@ inline uint32_t MarkupMarks(const unsigned char* ABytes, size_t ACount) {
 
 }  // namespace
 
-// Text, end tags and most start tags, which hold no namespace declaration and far fewer
-// attributes than allowed, need only their "<", quotes, "=" and ">"; these are found 16
-// bytes at a time. From AAt in text: where the plain markup ends, with FState set as the
-// state machine would have it there. A start tag that may declare a namespace ("x" outside
-// its values), holds too many attributes or is cut at the end of ABytes is left from the
-// first byte of its name (FState TagOpen), to be read byte by byte, where the exact rules
-// apply; so is "<!" and "<?".
+// The fast path. Text, end tags and most start tags, which hold no namespace declaration
+// and far fewer attributes than allowed, need only their "<", quotes, "=" and ">"; these
+// are found 16 bytes at a time. From AAt in text: where the plain markup ends, with FState
+// set as the state machine (Unit) would have it there. A start tag that may declare a
+// namespace ("x" outside its values), holds too many attributes or is cut at the end of
+// ABytes is left from the first byte of its name (FState TagOpen), for the state machine to
+// read byte by byte; so is "<!" and "<?".
 size_t TXmlMarkupCheck::PassPlainMarkup(const unsigned char* ABytes, size_t ASize, size_t AAt) {
   enum class TMode { Text, StartTag, EndTag } Mode = TMode::Text;
   size_t TagStart = 0;
@@ -147,9 +146,11 @@ size_t TXmlMarkupCheck::PassPlainMarkup(const unsigned char* ABytes, size_t ASiz
   return Leave(TState::TagOpen, TagStart);
 }
 
+// Most of a file in a single-byte encoding goes through the fast path; the state machine
+// takes the rest a unit at a time, passing over the insides of attribute values and the
+// text before the first tag at once.
 bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
   if (FFailed) return false;
-  size_t I = 0;
   if (!FStarted) {
     FPendingBytes.append(AData, ASize);
     if (FPendingBytes.size() < 4) return true;
@@ -162,40 +163,23 @@ bool TXmlMarkupCheck::Feed(const char* AData, size_t ASize) {
   }
   if (FUnitBytes == 1) {
     const unsigned char* Bytes = reinterpret_cast<const unsigned char*>(AData);
+    size_t I = 0;
     while (I < ASize) {
-      // Text, start tags and their values, most of a file, are read here without the full
-      // state machine. The units before the current one matter only in the states left to it.
       if (FState == TState::Text && !FAtStart) {
         I = PassPlainMarkup(Bytes, ASize, I);
-      } else if (FState == TState::Text) {
-        const void* Open = std::memchr(Bytes + I, '<', ASize - I);
-        const size_t Next = Open ? static_cast<size_t>(static_cast<const unsigned char*>(Open) - Bytes) : ASize;
-        if (Next > I) FAtStart = false;
+        continue;
+      }
+      const unsigned char Wanted = FState == TState::AttributeValue ? static_cast<unsigned char>(FQuote)
+                                   : FState == TState::Text         ? '<'
+                                                                    : 0;
+      if (Wanted != 0) {
+        const void* Found = std::memchr(Bytes + I, Wanted, ASize - I);
+        const size_t Next = Found ? static_cast<size_t>(static_cast<const unsigned char*>(Found) - Bytes) : ASize;
+        if (Next > I && FState == TState::Text) FAtStart = false;
         I = Next;
         if (I == ASize) break;
-        FState = TState::TagOpen;
-        ++I;
-      } else if (FState == TState::AttributeValue) {
-        while (I < ASize && Bytes[I] != FQuote) ++I;
-        if (I == ASize) break;
-        FState = TState::StartTag;
-        FWordEnded = true;
-        ++I;
-      } else if (FState == TState::StartTag) {
-        if (!PassStartTag(Bytes, ASize, I)) return !(FFailed = true);
-      } else if (FState == TState::EndTag) {
-        const void* Close = std::memchr(Bytes + I, '>', ASize - I);
-        if (Close == nullptr) break;
-        I = static_cast<size_t>(static_cast<const unsigned char*>(Close) - Bytes) + 1;
-        FState = TState::Text;
-      } else if (FState == TState::TagOpen && Bytes[I] == '/') {
-        FState = TState::EndTag;
-        FAtStart = false;
-        ++I;
-      } else {
-        if (!Unit(Bytes[I])) return !(FFailed = true);
-        ++I;
       }
+      if (!Unit(Bytes[I++])) return !(FFailed = true);
     }
     return true;
   }
@@ -246,37 +230,27 @@ bool TXmlMarkupCheck::Ends(uint32_t AChar, const char* ATerminator) const {
   return Terminator.size() < 3 || FPrev2 == static_cast<unsigned char>(Terminator[0]);
 }
 
+// The state machine: one unit (a byte, or a UTF-16 unit) at a time.
 bool TXmlMarkupCheck::Unit(uint32_t AChar) {
   bool Ok = true;
   switch (FState) {
-    case TState::Text: Ok = InText(AChar); break;
-    case TState::TagOpen:
-      if (AChar == '!') {
-        FState = TState::MarkupDeclarationOpen;
-        FWord.clear();
-      } else if (AChar == '?') {
-        FState = TState::ProcessingInstruction;
-        FInDeclaration = FAtStart;
-        FDeclaration.clear();
-      } else if (AChar == '/') {
-        FState = TState::EndTag;
+    case TState::Text:
+      if (AChar == '<') {
+        FState = TState::TagOpen;
       } else {
-        FState = TState::StartTag;
-        FAttributes = 0;
-        FNameMatch = -1;  // the element's own name
-        FWordEnded = false;
-        Ok = InStartTag(AChar);
+        FAtStart = false;
       }
-      FAtStart = false;
       break;
+    case TState::TagOpen: Ok = InTagOpen(AChar); break;
     case TState::StartTag: Ok = InStartTag(AChar); break;
     case TState::AttributeValue:
       if (AChar == FQuote) {
         FState = TState::StartTag;
-        FWordEnded = true;
+        FNameEnded = true;
       }
       break;
     case TState::EndTag:
+    case TState::OtherDeclaration:
       if (AChar == '>') FState = TState::Text;
       break;
     case TState::ProcessingInstruction:
@@ -295,45 +269,38 @@ bool TXmlMarkupCheck::Unit(uint32_t AChar) {
     case TState::CData:
       if (Ends(AChar, "]]>")) FState = TState::Text;
       break;
-    case TState::Doctype:
-      if (AChar == '"' || AChar == '\'') {
-        FQuote = AChar;
-        FState = TState::DoctypeLiteral;
-      } else if (AChar == '[') {
-        FState = TState::Subset;
-        FWordEnded = true;
-      } else if (AChar == '>') {
-        FState = TState::Text;
-      }
-      break;
-    case TState::DoctypeLiteral:
-      if (AChar == FQuote) FState = TState::Doctype;
-      break;
-    case TState::Subset: Ok = InSubset(AChar); break;
-    case TState::SubsetLiteral: Ok = InSubsetLiteral(AChar); break;
-    case TState::SubsetComment:
-      if (Ends(AChar, "-->")) FState = TState::Subset;
-      break;
-    case TState::SubsetProcessingInstruction:
-      if (Ends(AChar, "?>")) FState = TState::Subset;
-      break;
   }
   FPrev2 = FPrev1;
   FPrev1 = AChar;
   return Ok;
 }
 
-bool TXmlMarkupCheck::InText(uint32_t AChar) {
-  if (AChar == '<') {
-    FState = TState::TagOpen;
+// The unit after "<" says what opens.
+bool TXmlMarkupCheck::InTagOpen(uint32_t AChar) {
+  const bool AtStart = FAtStart;
+  FAtStart = false;
+  if (AChar == '!') {
+    FState = TState::MarkupDeclarationOpen;
+    FWord.clear();
+  } else if (AChar == '?') {
+    FState = TState::ProcessingInstruction;
+    FInDeclaration = AtStart;
+    FDeclaration.clear();
+  } else if (AChar == '/') {
+    FState = TState::EndTag;
   } else {
-    FAtStart = false;
+    FState = TState::StartTag;
+    FAttributes = 0;
+    // The element's own name, which declares nothing: kept behind a "<".
+    FName.assign(1, '<');
+    FNameEnded = false;
+    return InStartTag(AChar);
   }
   return true;
 }
 
 // Counts the attributes by their "=" outside quoted values, and among them the namespace
-// declarations, by the first characters of the name before the "=".
+// declarations ("xmlns" and "xmlns:..."), by the first characters of the name before it.
 bool TXmlMarkupCheck::InStartTag(uint32_t AChar) {
   if (AChar == '"' || AChar == '\'') {
     FQuote = AChar;
@@ -342,169 +309,37 @@ bool TXmlMarkupCheck::InStartTag(uint32_t AChar) {
     FState = TState::Text;
   } else if (AChar == '=') {
     if (++FAttributes > MaxAttributesPerElement) return false;
-    if (FNameMatch >= 5 && ++FNamespaces > MaxNamespaceDeclarations) return false;
+    const bool Namespace = FName == "xmlns" || FName.starts_with("xmlns:");
+    if (Namespace && ++FNamespaces > MaxNamespaceDeclarations) return false;
   } else if (IsBlank(AChar) || AChar == '/') {
-    FWordEnded = true;
+    FNameEnded = true;
   } else {
-    MatchName(AChar);
+    if (FNameEnded) FName.clear();
+    FNameEnded = false;
+    if (FName.size() < 6) FName.push_back(AsciiOf(AChar));
   }
   return true;
 }
 
-// Reads a start tag from AAt on, its values included, until it ends or the bytes do, as
-// InStartTag and the state machine would; the fields are copied into locals for the loop.
-bool TXmlMarkupCheck::PassStartTag(const unsigned char* ABytes, size_t ASize, size_t& AAt) {
-  static constexpr char Namespace[] = "xmlns:";
-  bool WordEnded = FWordEnded;
-  int NameMatch = FNameMatch, Attributes = FAttributes;
-  bool Ok = true;
-  size_t At = AAt;
-  while (At < ASize) {
-    const unsigned char Char = ABytes[At];
-    if (NameBytes.Of[Char]) {
-      if (WordEnded) NameMatch = 0;
-      WordEnded = false;
-      if (NameMatch >= 0 && NameMatch < 6 && Char == static_cast<unsigned char>(Namespace[NameMatch])) {
-        ++NameMatch;
-      } else if (NameMatch != 6) {
-        NameMatch = -1;
-      }
-      ++At;
-      // The rest of a name that is no namespace declaration needs nothing.
-      if (NameMatch < 0) {
-        while (At < ASize && NameBytes.Of[ABytes[At]]) ++At;
-      }
-    } else if (Char == '"' || Char == '\'') {
-      const void* End = std::memchr(ABytes + At + 1, Char, ASize - At - 1);
-      WordEnded = true;
-      if (End == nullptr) {
-        FQuote = Char;
-        FState = TState::AttributeValue;
-        At = ASize;
-        break;
-      }
-      At = static_cast<size_t>(static_cast<const unsigned char*>(End) - ABytes) + 1;
-    } else if (Char == '=') {
-      ++At;
-      Ok = ++Attributes <= MaxAttributesPerElement && (NameMatch < 5 || ++FNamespaces <= MaxNamespaceDeclarations);
-      if (!Ok) break;
-    } else if (Char == '>') {
-      FState = TState::Text;
-      ++At;
-      break;
-    } else {
-      WordEnded = true;  // a blank or "/"
-      ++At;
-    }
-  }
-  AAt = At;
-  FWordEnded = WordEnded;
-  FNameMatch = NameMatch;
-  FAttributes = Attributes;
-  return Ok;
-}
-
-// How much of "xmlns:" the attribute name so far matches: 5 is "xmlns", 6 a prefixed name.
-void TXmlMarkupCheck::MatchName(uint32_t AChar) {
-  static constexpr char Namespace[] = "xmlns:";
-  if (FWordEnded) FNameMatch = 0;
-  FWordEnded = false;
-  if (FNameMatch >= 0 && FNameMatch < 6 && AChar == static_cast<unsigned char>(Namespace[FNameMatch])) {
-    ++FNameMatch;
-  } else if (FNameMatch != 6) {
-    FNameMatch = -1;
-  }
-}
-
+// "<!" opens a comment or a CDATA section; a document type declaration is refused, and any
+// other word is no markup the parser takes, which it refuses in turn.
 bool TXmlMarkupCheck::InMarkupDeclarationOpen(uint32_t AChar) {
   FWord.push_back(AsciiOf(AChar));
   for (const auto& [Word, Next] : {std::pair{std::string_view("--"), TState::Comment},
-                                   std::pair{std::string_view("[CDATA["), TState::CData},
-                                   std::pair{std::string_view("DOCTYPE"), TState::Doctype}}) {
+                                   std::pair{std::string_view("[CDATA["), TState::CData}}) {
     if (FWord == Word) {
       FState = Next;
       return true;
     }
     if (Word.starts_with(FWord)) return true;
   }
-  // Not a markup declaration allowed here; the parser will refuse it. Read on as one.
-  FState = TState::Doctype;
-  FPrev1 = 0;
-  return Unit(AChar);
-}
-
-// The internal subset: declarations, comments and processing instructions. Counts the
-// quoted values of attribute-list declarations, which are the defaulted attributes.
-bool TXmlMarkupCheck::InSubset(uint32_t AChar) {
-  if (AChar == '"' || AChar == '\'') {
-    FQuote = AChar;
-    FState = TState::SubsetLiteral;
-    FReference = 0;
-    return !FInAttlist || ++FDefaulted <= MaxDefaultedAttributes;
+  constexpr std::string_view DocumentType = "DOCTYPE";
+  if (FWord == DocumentType) {
+    FMetDocumentType = true;
+    return false;
   }
-  if (AChar == '?' && FPrev1 == '<') {
-    FState = TState::SubsetProcessingInstruction;
-  } else if (AChar == '-' && FPrev1 == '-' && FPrev2 == '!') {
-    FState = TState::SubsetComment;
-  } else if (AChar == '>') {
-    FInAttlist = false;
-  } else if (AChar == ']') {
-    FState = TState::Doctype;
-  }
-  // The word after "<!" names the declaration.
-  if (IsLetter(AChar) && FPrev1 == '!') {
-    FWord.assign(1, AsciiOf(AChar));
-    FWordEnded = false;
-  } else if (IsLetter(AChar) && !FWordEnded) {
-    if (FWord.size() < 8) FWord.push_back(AsciiOf(AChar));
-  } else if (!FWordEnded) {
-    FWordEnded = true;
-    FInAttlist = FWord == "ATTLIST";
-  }
-  return true;
-}
-
-// A quoted value in the internal subset. An entity value must not bring markup: neither
-// "<" itself nor a character reference to it, which the parser would turn into "<" in the
-// replacement text.
-bool TXmlMarkupCheck::InSubsetLiteral(uint32_t AChar) {
-  if (AChar == FQuote) {
-    FState = TState::Subset;
-    return true;
-  }
-  if (AChar == '<') return false;
-  switch (FReference) {
-    case 0:
-      if (AChar == '&') FReference = 1;
-      break;
-    case 1:
-      FReference = AChar == '#' ? 2 : 0;
-      FReferenceValue = 0;
-      FReferenceHex = false;
-      break;
-    default: {
-      if (FReference == 2 && AChar == 'x') {
-        FReferenceHex = true;
-        FReference = 3;
-        break;
-      }
-      FReference = 3;
-      if (AChar == ';') {
-        FReference = 0;
-        return FReferenceValue != '<';
-      }
-      uint32_t Digit = 16;
-      if (AChar >= '0' && AChar <= '9') Digit = AChar - '0';
-      else if (FReferenceHex && AChar >= 'a' && AChar <= 'f') Digit = AChar - 'a' + 10;
-      else if (FReferenceHex && AChar >= 'A' && AChar <= 'F') Digit = AChar - 'A' + 10;
-      if (Digit >= (FReferenceHex ? 16u : 10u)) {
-        FReference = AChar == '&' ? 1 : 0;
-        break;
-      }
-      FReferenceValue = FReferenceValue > 0x110000 ? FReferenceValue : FReferenceValue * (FReferenceHex ? 16 : 10) + Digit;
-      break;
-    }
-  }
+  if (DocumentType.starts_with(FWord)) return true;
+  FState = AChar == '>' ? TState::Text : TState::OtherDeclaration;
   return true;
 }
 

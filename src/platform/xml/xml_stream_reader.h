@@ -1,6 +1,7 @@
 // Reads an XML file node by node without building the tree (libxml2's text reader), for
 // files too large to hold. Same encodings and the same safe parsing as TXmlDocument: a
-// file beyond its limits reads as Error where the limit is met.
+// file beyond its limits, or with a document type declaration, reads as Error where the
+// limit or the declaration is met.
 //
 // Nodes come in document order, each with its depth (the document element is at depth 0).
 // An element that is not empty is followed by its children and then by its end tag at the
@@ -30,6 +31,9 @@ inline bool BeginsAsXml(std::string_view AFirstBytes) {
 
 enum class TXmlReadResult { Node, End, Error };
 
+// The fault of a document with a document type declaration, which neither system reads.
+inline constexpr const char* XmlDocumentTypeRefused = "a document type declaration (DTD), which is not read";
+
 class TXmlStreamReader {
  public:
   TXmlStreamReader();
@@ -58,6 +62,11 @@ class TXmlStreamReader {
   // tag, and not text holding only white space.
   bool StartsNode() const;
   bool IsElement() const;
+  // Whether the current node is text or a CDATA section (not white space that only
+  // separates elements).
+  bool IsText() const;
+  // The text of the current text or CDATA node; valid until the next Read.
+  std::string_view Text() const;
   // The qualified name of the current element; valid until the next Read.
   std::string_view Name() const;
   // Writes the attribute of the current element with exactly the qualified name AName,

@@ -19,7 +19,7 @@
 struct TXmlStreamReader::TInput {
   static constexpr size_t ReadAhead = 64 * 1024;
 
-  explicit TInput(TOpenedFile AFile) : File(std::move(AFile)), Budget(File.Size()) {}
+  explicit TInput(TOpenedFile AFile) : File(std::move(AFile)) {}
 
   static int Read(void* AContext, char* ABuffer, int ALength) {
     TInput& Input = *static_cast<TInput*>(AContext);
@@ -49,6 +49,7 @@ struct TXmlStreamReader::TInput {
   // the parser only sees their consequence (an input that ends).
   std::string Fault() const {
     if (ReadFailed) return "the file could not be read to its end";
+    if (LimitBroken && Check.MetDocumentType()) return XmlDocumentTypeRefused;
     if (LimitBroken) {
       return "its bytes are not XML the reader takes (an encoding other than UTF-8, UTF-16 or a single-byte code "
              "page, or an element beyond the limits on attributes and namespaces)";
@@ -72,7 +73,6 @@ struct TXmlStreamReader::TInput {
   std::vector<char> Ahead;
   size_t AheadAt = 0;
   TXmlMarkupCheck Check;
-  TXmlExpansionBudget Budget;
   bool ReadFailed = false, LimitBroken = false;
   bool BeganAsXml = false;  // known once the first piece is read
   std::string ParserFault;
@@ -108,16 +108,6 @@ TXmlReadResult TXmlStreamReader::Read() {
   if (!FReader) return TXmlReadResult::Error;
   const int Result = xmlTextReaderRead(FReader.get());
   FType = Result == 1 ? xmlTextReaderNodeType(FReader.get()) : XML_READER_TYPE_NONE;
-  if (Result == 1 && FType == XML_READER_TYPE_ELEMENT) {
-    const xmlNode* Element = xmlTextReaderCurrentNode(FReader.get());
-    if (Element != nullptr && !FInput->Budget.ChargeAttributes(Element)) {
-      // Too much expansion: the document counts as not well-formed from here on.
-      FReader.reset();
-      FType = XML_READER_TYPE_NONE;
-      FFault = "entity references in its attribute values expand beyond the limit";
-      return TXmlReadResult::Error;
-    }
-  }
   if (Result == 1) return TXmlReadResult::Node;
   if (Result == 0) return TXmlReadResult::End;
   FFault = FInput->Fault();
@@ -133,17 +123,21 @@ bool TXmlStreamReader::StartsNode() const {
     case XML_READER_TYPE_ELEMENT:
     case XML_READER_TYPE_TEXT:
     case XML_READER_TYPE_CDATA:
-    case XML_READER_TYPE_ENTITY_REFERENCE:
     case XML_READER_TYPE_PROCESSING_INSTRUCTION:
     case XML_READER_TYPE_COMMENT:
-    case XML_READER_TYPE_DOCUMENT_TYPE:
       return true;
-    default:  // end tags, white space, end of entity, XML declaration
+    default:  // end tags, white space, XML declaration
       return false;
   }
 }
 
 bool TXmlStreamReader::IsElement() const { return FType == XML_READER_TYPE_ELEMENT; }
+
+bool TXmlStreamReader::IsText() const { return FType == XML_READER_TYPE_TEXT || FType == XML_READER_TYPE_CDATA; }
+
+std::string_view TXmlStreamReader::Text() const {
+  return IsText() ? XmlView(xmlTextReaderConstValue(FReader.get())) : std::string_view();
+}
 
 std::string_view TXmlStreamReader::Name() const { return XmlView(xmlTextReaderConstName(FReader.get())); }
 

@@ -19,6 +19,8 @@ struct _xmlTextReader {
   bool SeenRoot = false;
   TXmlLiteCursor Cursor;
   std::string Name;
+  std::string Text;  // of a text or CDATA node, read when asked for
+  bool TextRead = false;
   std::vector<std::pair<std::string, std::string>> Attributes;  // qualified name, value
 };
 
@@ -90,6 +92,11 @@ TXmlReadResult TXmlStreamReader::Read() {
     FFault = State.SeenRoot ? "the file ends inside an element" : "the file holds no element";
     return TXmlReadResult::Error;
   }
+  if (Result == static_cast<HRESULT>(WC_E_DTDPROHIBITED)) {
+    State.Type = XmlNodeType_None;
+    FFault = XmlDocumentTypeRefused;
+    return TXmlReadResult::Error;
+  }
   if (Result != S_OK) {
     State.Type = XmlNodeType_None;
     FFault = PlaceOf(State.Reader.Get()) + "not well-formed (XmlLite error " + HexCode(Result) + ")";
@@ -97,6 +104,8 @@ TXmlReadResult TXmlStreamReader::Read() {
   }
   State.Type = Type;
   State.Name.clear();
+  State.Text.clear();
+  State.TextRead = false;
   State.Attributes.clear();
   State.Empty = false;
   if (Type == XmlNodeType_EndElement) --State.OpenElements;
@@ -129,7 +138,6 @@ bool TXmlStreamReader::StartsNode() const {
     case XmlNodeType_CDATA:
     case XmlNodeType_ProcessingInstruction:
     case XmlNodeType_Comment:
-    case XmlNodeType_DocumentType:
       return true;
     default:  // end tags, white space, the XML declaration
       return false;
@@ -137,6 +145,16 @@ bool TXmlStreamReader::StartsNode() const {
 }
 
 bool TXmlStreamReader::IsElement() const { return FReader && FReader->Type == XmlNodeType_Element; }
+
+bool TXmlStreamReader::IsText() const {
+  return FReader && (FReader->Type == XmlNodeType_Text || FReader->Type == XmlNodeType_CDATA);
+}
+
+std::string_view TXmlStreamReader::Text() const {
+  if (!IsText()) return {};
+  if (!std::exchange(FReader->TextRead, true)) FReader->Text = XmlLiteValue(FReader->Reader.Get());
+  return FReader->Text;
+}
 
 std::string_view TXmlStreamReader::Name() const { return FReader ? std::string_view(FReader->Name) : std::string_view(); }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "production/parts_finder_keeping.h"
+#include "production/parts_finder_table.h"
 #include "test_support.h"
 
 namespace {
@@ -54,6 +56,36 @@ TEST(ServerCore, BoundAddressTextShowsThePortTheSystemChose) {
   Core.HTTPSrv.SetActive(true);
   EXPECT_EQ(TextAfterBind, "http://127.0.0.1:" + std::to_string(Core.HTTPSrv.Bindings[0].Port));
   EXPECT_NE(Core.HTTPSrv.Bindings[0].Port, 0);
+}
+
+// "[Server] LookupCache" on (the default): the serving server keeps the index its requests
+// read; off: nothing is kept, as before there was a keeper.
+TEST(ServerCore, KeepsTheIndexWhileServingUnlessTheSettingIsOff) {
+  for (const bool Off : {false, true}) {
+    SCOPED_TRACE(Off ? "off" : "on");
+    TTempDir App;
+    App.Write("web/index.htm", "<%brnr=PartID%>");
+    App.Write("data/production/partsfinder.xml",
+              "<PARTSFINDER><PRODBATCH NUMBER=\"B1\"><MAT ID=\"1\"><PART ID=\"7\" BC=\"X\"/></MAT></PRODBATCH></PARTSFINDER>");
+    App.Write("zivazu.ini", "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + App.Dir() + "web\r\nXMLDataDir=" +
+                                App.Dir() + "data\r\n" + (Off ? "LookupCache=off\r\n" : ""));
+    TProcessEnvironment Env;
+    Env.AppExeName = App.Dir() + "zivazu";
+    Env.AppDir = App.Dir();
+    TServerCore Core;
+    Core.ApplySettings(Env);
+    Core.HTTPSrv.SetActive(true);
+    EXPECT_EQ(HttpGet(Core.HTTPSrv.Bindings[0].Port, "/index.htm?PartBC=X").Body, "7\r\n");
+    const std::shared_ptr<TPartsFinderKeeper> Keeper = KeeperOf(Core.XMLDataDir);
+    if (Off) {
+      EXPECT_EQ(Keeper, nullptr);
+    } else {
+      ASSERT_NE(Keeper, nullptr);
+      ASSERT_NE(Keeper->KeptTable(), nullptr);
+      EXPECT_EQ(Keeper->KeptTable()->PartCount(), 1u);
+    }
+    Core.HTTPSrv.SetActive(false);
+  }
 }
 
 }  // namespace

@@ -439,17 +439,109 @@ TEST(HeadlessMode, AMissingIndexIsToldOnce) {
   EXPECT_EQ(Joined(Told), Joined(Expected));
 }
 
+// An index that stays unreadable for another reason is told again: here it is missing at
+// the start, then a folder stands where it should be.
+TEST(HeadlessMode, AnIndexUnreadableForAnotherReasonIsToldAgain) {
+  TTempDir Folder;
+  Folder.Write("web/index.htm", LookupPage);
+  fs::create_directories(Folder.Path() / "xml/production");
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
+                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
+  const std::string Line = Process.OutputLine();
+  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
+  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");
+  fs::create_directories(Folder.Path() / "xml/production/partsfinder.xml");
+  for (int Request = 0; Request < 2; ++Request) EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");
+
+  Process.RequestStop();
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  std::vector<std::string> Told;
+  for (const std::string& Error : Process.ErrorLines()) {
+    if (Error.find("partsfinder.xml") != std::string::npos) Told.push_back(Error);
+  }
+  const std::vector<std::string> Expected = Shown(std::vector<std::string>{
+      "<4>warning: parts finder index @/xml/production/partsfinder.xml cannot be read (missing): every look-up "
+      "answers \"not found\"",
+      "<4>warning: a look-up failed: the parts finder index @/xml/production/partsfinder.xml cannot be read "
+      "(not a regular file); look-ups answer \"not found\" until it can",
+  });
+  EXPECT_EQ(Joined(Told), Joined(Expected));
+}
+
+// A batch file that a look-up cannot read is told once for each file and reason: a
+// folder in its place, a file that is no XML, one broken off, one nested too deep and one
+// with a document type declaration, which has words of its own. A
+// missing one is the request's own miss; a file rewritten and broken still is told again.
+TEST(HeadlessMode, AnUnreadableBatchFileIsToldOnce) {
+  TTempDir Folder;
+  Folder.Write("web/part.htm", "name=<%brnr=PART.NAME%>");
+  std::string Index = "<PARTSFINDER>";
+  for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "DTD", "MISSING", "GOOD"}) {
+    Index += std::string("<PRODBATCH NUMBER=\"") + Batch + "\"><MAT ID=\"1\"><PART ID=\"1\" BC=\"" + Batch +
+             "\"/></MAT></PRODBATCH>";
+  }
+  Folder.Write("xml/production/partsfinder.xml", Index + "</PARTSFINDER>");
+  const std::string Part = "<BATCH><MAT ID=\"1\"><PARTS><PART ID=\"1\"><RESULTX>1</RESULTX><RESULTY>1</RESULTY>"
+                           "<NAME>good</NAME></PART></PARTS></MAT></BATCH>";
+  fs::create_directories(Folder.Path() / "xml/production/batches/DIR.xml");
+  Folder.Write("xml/production/batches/TEXT.xml", "name;size\nside;600\n");
+  Folder.Write("xml/production/batches/CUT.xml", Part.substr(0, 60));
+  std::string Deep = "<BATCH>";
+  for (int Level = 0; Level < 1000; ++Level) Deep += "<D>";
+  for (int Level = 0; Level < 1000; ++Level) Deep += "</D>";
+  Folder.Write("xml/production/batches/DEEP.xml", Deep + "</BATCH>");
+  Folder.Write("xml/production/batches/DTD.xml", "<!DOCTYPE BATCH>" + Part);
+  Folder.Write("xml/production/batches/GOOD.xml", Part);
+  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
+                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
+  const std::string Line = Process.OutputLine();
+  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
+  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  for (int Round = 0; Round < 2; ++Round) {
+    for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "DTD", "MISSING"}) {
+      SCOPED_TRACE(Batch);
+      EXPECT_EQ(HttpGet(Port, std::string("/part.htm?PartBC=") + Batch).Body, "name=\r\n");
+    }
+  }
+  EXPECT_EQ(HttpGet(Port, "/part.htm?PartBC=GOOD").Body, "name=good\r\n");
+  Folder.Write("xml/production/batches/CUT.xml", Part.substr(0, 30));  // rewritten, still broken
+  EXPECT_EQ(HttpGet(Port, "/part.htm?PartBC=CUT").Body, "name=\r\n");
+
+  Process.RequestStop();
+  EXPECT_EQ(Process.WaitForExit(), 0);
+  // The XML reader's own words for a fault are left out.
+  static const std::regex ReaderWords(R"((is not [^(]*) \(.*\)(; its parts))");
+  std::vector<std::string> Told;
+  for (const std::string& Error : Process.ErrorLines()) {
+    if (Error.find("batches") != std::string::npos) Told.push_back(std::regex_replace(Error, ReaderWords, "$1 (...)$2"));
+  }
+  const std::string Failed = "<4>warning: a look-up failed: the batch file @/xml/production/batches/";
+  const std::string Until = "; its parts answer \"not found\" until it is rewritten";
+  const std::vector<std::string> Expected = Shown(std::vector<std::string>{
+      Failed + "DIR.xml cannot be read (not a regular file)" + Until,
+      Failed + "TEXT.xml is not an XML document (...)" + Until,
+      Failed + "CUT.xml is not well-formed XML (...)" + Until,
+      Failed + "DEEP.xml is not well-formed XML (...)" + Until,
+      Failed + "DTD.xml holds a document type declaration (DTD), which is not read" + Until,
+      Failed + "CUT.xml is not well-formed XML (...)" + Until,
+  });
+  EXPECT_EQ(Joined(Told), Joined(Expected));
+}
+
 // The settings check reads the parts finder index through, and tells one that is not
 // well-formed or not XML at all; a warning is no reason to fail.
 TEST(HeadlessMode, CheckTellsABrokenIndex) {
   struct TCase {
     const char* Name;
     std::string Index;
-    std::string Told;  // before the reader's own words in parentheses
+    std::string Told;  // the reader's own words in parentheses left out
   };
   const TCase Cases[] = {
-      {"an end tag that does not match", MismatchedIndexXml, "is not well-formed XML"},
-      {"zeros", std::string(4096, '\0'), "is not an XML document"},
+      {"an end tag that does not match", MismatchedIndexXml, "is not well-formed XML (...)"},
+      {"zeros", std::string(4096, '\0'), "is not an XML document (...)"},
+      {"a document type declaration", "<!DOCTYPE PARTSFINDER>\n<PARTSFINDER/>",
+       "holds a document type declaration (DTD), which is not read"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -460,7 +552,7 @@ TEST(HeadlessMode, CheckTellsABrokenIndex) {
     EXPECT_EQ(Process.WaitForExit(), 0);
     const std::vector<std::string> Expected = Shown(std::vector<std::string>{
         "<4>warning: parts finder index @/xml/production/partsfinder.xml " + Case.Told +
-        " (...): every look-up answers \"not found\""});
+        ": every look-up answers \"not found\""});
     EXPECT_EQ(Joined(IndexLines(Process.ErrorLines())), Joined(Expected));
   }
 }

@@ -35,12 +35,8 @@ std::vector<std::string> ListStream(const std::string& APath, TXmlReadResult& AR
   return List;
 }
 
-// Windows refuses every document with a document type declaration (XmlLite with DTDs
-// prohibited); there the entity reference gives way to a character reference.
 std::string MixedDocument() {
-  const std::string Head = RunningOnWindows() ? "" : "<!DOCTYPE R [<!ENTITY e \"X1\">]>\n";
-  const std::string Reference = RunningOnWindows() ? "&#x58;" : "&e;";
-  return "<?xml version=\"1.0\"?>\n" + Head +
+  return "<?xml version=\"1.0\"?>\n"
          "<R xmlns:x=\"urn:x\">\n"
          "  <A ID=\"1\"/>\n"
          "  <!-- note -->\n"
@@ -48,7 +44,7 @@ std::string MixedDocument() {
          "  text between\n"
          "  <x:PART ID=\"2\"><![CDATA[  ]]></x:PART>\n"
          "  <B xml:space=\"preserve\">   </B>\n"
-         "  <C>" + Reference + "</C>\n"
+         "  <C>&#x58;</C>\n"
          "  <D>\r\n\t <E/> </D>\n"
          "</R>\n";
 }
@@ -63,7 +59,7 @@ TEST(XmlLayer, TreeAndStreamSeeTheSameNodes) {
   std::vector<std::string> Tree;
   ListTree(Document.Root(), 1, Tree);
   // White space between elements is gone; the comment, the PI, the text, the CDATA section
-  // (even one of blanks) and the entity reference are nodes of their own.
+  // (even one of blanks) and the text of a character reference are nodes of their own.
   const std::vector<std::string> Expected = {"1:A", "1:#", "1:#", "1:#", "1:x:PART", "2:#", "1:B",
                                              "1:C", "2:#", "1:D", "2:E"};
   EXPECT_EQ(Tree, Expected);
@@ -74,12 +70,9 @@ TEST(XmlLayer, TreeAndStreamSeeTheSameNodes) {
 
 TEST(XmlLayer, NamesAndAttributesAreExact) {
   TTempDir Dir;
-  // As above: on Windows the entity gives way to the text it stands for.
-  const std::string Head = RunningOnWindows() ? "" : "<!DOCTYPE R [<!ENTITY e \"X1\">]>";
-  const std::string Reference = RunningOnWindows() ? "X1" : "&e;";
   const std::string Path =
-      Dir.Write("attrs.xml", Head + "<R xmlns:x=\"urn:x\"><x:PART ID=\"a&amp;b\" id=\"low\" x:BC=\"ns\" BC=\"" +
-                                 Reference + "-&#x10D;\" E=\"\"/></R>")
+      Dir.Write("attrs.xml", "<R xmlns:x=\"urn:x\"><x:PART ID=\"a&amp;b\" id=\"low\" x:BC=\"ns\" "
+                             "BC=\"X&#x31;-&#x10D;\" E=\"\"/></R>")
           .string();
   TXmlDocument Document;
   ASSERT_TRUE(Document.LoadFromFile(Path));
@@ -94,7 +87,6 @@ TEST(XmlLayer, NamesAndAttributesAreExact) {
 
   TXmlStreamReader Reader;
   ASSERT_TRUE(Reader.Open(Path));
-  ASSERT_EQ(Reader.Read(), TXmlReadResult::Node);  // the document type
   while (!Reader.IsElement() || Reader.Depth() != 1) ASSERT_EQ(Reader.Read(), TXmlReadResult::Node);
   EXPECT_EQ(Reader.Name(), "x:PART");
   std::string Value;
@@ -224,25 +216,37 @@ TEST(XmlLayer, BrokenAndHostileFilesFailQuietly) {
   EXPECT_FALSE(MissingStream.Open(Dir.Dir() + "missing.xml"));
 }
 
-TEST(XmlLayer, ExternalEntitiesAreNeverRead) {
+// A document with a document type declaration is refused by the tree and the stream alike,
+// on both systems, with the same words: no internal subset is read, no external one
+// fetched. Such words in a comment or a CDATA section are text.
+TEST(XmlLayer, DocumentTypesAreRefused) {
   TTempDir Dir;
   Dir.Write("secret.txt", "SECRET");
   Dir.Write("defaults.dtd", "<!ATTLIST A T CDATA \"SECRET\">");
-  const std::string Path =
-      Dir.Write("ext.xml",
-                "<!DOCTYPE R SYSTEM \"defaults.dtd\" [<!ENTITY s SYSTEM \"secret.txt\">]><R><A>&s;</A></R>")
-          .string();
-  TXmlDocument Document;
-  if (RunningOnWindows()) {  // no document type is read at all
+  const char* const Refused[] = {
+      "<!DOCTYPE R><R/>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE R [<!ENTITY e \"X1\">]>\n<R A=\"&e;\"/>",
+      "<!DOCTYPE R SYSTEM \"defaults.dtd\" [<!ENTITY s SYSTEM \"secret.txt\">]><R><A>&s;</A></R>",
+      "<!-- first --><!DOCTYPE R PUBLIC \"-//x//y\" \"defaults.dtd\"><R/>",
+  };
+  for (const char* Content : Refused) {
+    SCOPED_TRACE(Content);
+    const std::string Path = Dir.Write("dtd.xml", Content).string();
+    TXmlDocument Document;
     EXPECT_FALSE(Document.LoadFromFile(Path));
-    return;
+    TXmlStreamReader Reader;
+    ASSERT_TRUE(Reader.Open(Path));
+    TXmlReadResult Result;
+    while ((Result = Reader.Read()) == TXmlReadResult::Node) {
+    }
+    EXPECT_EQ(Result, TXmlReadResult::Error);
+    EXPECT_EQ(Reader.Fault(), XmlDocumentTypeRefused);
+    EXPECT_TRUE(Reader.BeganAsXml());
   }
-  ASSERT_TRUE(Document.LoadFromFile(Path));
-  const TXmlNode A = Document.Root().ChildElement("A");
-  EXPECT_EQ(A.Attribute("T"), std::nullopt);
-  std::string Text;
-  EXPECT_FALSE(A.SingleText(Text));  // an unexpanded reference, not the file's text
-  EXPECT_EQ(A.FirstChild().Kind(), TXmlNodeKind::Other);
+  const std::string Path =
+      Dir.Write("text.xml", "<R a='!DOCTYPE R'><!-- <!DOCTYPE R> --><![CDATA[<!DOCTYPE R>]]></R>").string();
+  TXmlDocument Document;
+  EXPECT_TRUE(Document.LoadFromFile(Path));
 }
 
 TEST(XmlLayer, ElementNamesCompareUpperCased) {
@@ -290,6 +294,7 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
     std::string Content;
     bool Reads;
   };
+  // Documents with a document type declaration are refused whatever they declare.
   const std::string Entity = "<!DOCTYPE R [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>";
   std::string FiveUses, FortyUses;
   for (int I = 0; I < 5; ++I) FiveUses += "&e;";
@@ -305,15 +310,15 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
       {"64 namespace declarations", "<R" + Numbered(" xmlns:p#='urn:#'", 64) + "/>", true},
       {"65 namespace declarations over two elements",
        "<R" + Numbered(" xmlns:p#='urn:#'", 40) + "><A" + Numbered(" xmlns:q#='urn:#'", 25) + "/></R>", false},
-      {"16 defaulted attributes", "<!DOCTYPE R [<!ATTLIST R" + Numbered(" d# CDATA 'x'", 16) + ">]><R/>", true},
+      {"16 defaulted attributes", "<!DOCTYPE R [<!ATTLIST R" + Numbered(" d# CDATA 'x'", 16) + ">]><R/>", false},
       {"17 defaulted attributes", "<!DOCTYPE R [<!ATTLIST R" + Numbered(" d# CDATA 'x'", 17) + ">]><R/>", false},
-      {"entity used a few times", Entity + "<R A=\"" + FiveUses + "\"/>", true},
+      {"entity used a few times", Entity + "<R A=\"" + FiveUses + "\"/>", false},
       {"entity used far beyond the file's size", Entity + "<R A=\"" + FortyUses + "\"/>", false},
       {"entity holding an element", "<!DOCTYPE R [<!ENTITY e \"<A/>\">]><R>&e;</R>", false},
       {"entity holding an element by reference", "<!DOCTYPE R [<!ENTITY e \"&#60;A/>\">]><R>&e;</R>", false},
       {"entity holding an element by hex reference", "<!DOCTYPE R [<!ENTITY e \"&#x3C;A/>\">]><R>&e;</R>", false},
-      {"entity holding a less-than sign as text", "<!DOCTYPE R [<!ENTITY e \"&#38;#60;\">]><R A=\"&e;\"/>", true},
-      {"comment and literal in the subset", "<!DOCTYPE R [<!-- ] > --><!ENTITY e 'a]>'>]><R A='&e;'/>", true},
+      {"entity holding a less-than sign as text", "<!DOCTYPE R [<!ENTITY e \"&#38;#60;\">]><R A=\"&e;\"/>", false},
+      {"comment and literal in the subset", "<!DOCTYPE R [<!-- ] > --><!ENTITY e 'a]>'>]><R A='&e;'/>", false},
       {"declared windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><R A='\x9A'/>", true},
       {"declared UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><R/>", false},
       {"declared ISO-2022-JP", "<?xml version='1.0' encoding='ISO-2022-JP'?><R/>", false},
@@ -324,11 +329,10 @@ TEST(XmlLayer, WorkBeyondTheLimitsMakesADocumentNotWellFormed) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const std::string_view Name(Case.Name);
-    // Windows: XmlLite refuses every document type declaration, and the counts of
-    // attributes and namespace declarations are bounded by its own limits, not these.
+    // Windows: the counts of attributes and namespace declarations are bounded by XmlLite's
+    // own limits, not these.
     if (RunningOnWindows() && (Name.starts_with("257 attributes") || Name.starts_with("65 namespace"))) continue;
-    const bool Refused = RunningOnWindows() && Case.Content.find("<!DOCTYPE") != std::string::npos;
-    EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads && !Refused);
+    EXPECT_EQ(ReadsWhole(Dir, Case.Content), Case.Reads);
   }
 }
 
@@ -353,6 +357,9 @@ TEST(XmlLayer, TheMarkupCheckDoesNotDependOnHowTheBytesArrive) {
       {"65 declarations, one default each",
        "<R>" + Numbered("<A" + Long + " xmlns='urn:#'/>", 65) + "</R>", false},
       {"names with x that declare nothing", "<R>" + Numbered("<x a='#' xmlnsx='2' x:b='3'/>", 70) + "</R>", true},
+      {"a document type declaration", "<?xml version='1.0'?><!-- " + Long + " --><!DOCTYPE R><R/>", false},
+      {"its words in a comment and a section",
+       "<R a='!DOCTYPE'><!-- <!DOCTYPE R> --><![CDATA[<!DOCTYPE R>]]>" + Long + "</R>", true},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
