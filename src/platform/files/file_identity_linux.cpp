@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/files/file_open.h"
+#include "platform/process/owned_handle.h"
 
 namespace {
 
@@ -52,13 +53,12 @@ bool ChangeTimeTrusted(const TOpenedFile& AFile) {
 
 bool FileSystemTimeNow(const std::string& AFolder, const char* AStampName, uint64_t ADevice, int64_t& ANs) {
   const std::string Path = AFolder + AStampName;
-  const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (Fd < 0) return false;
+  const TOwnedDescriptor Stamp(::open(Path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (!Stamp) return false;
   struct stat Status {};
   // Setting the times to now moves the change time, as every write does.
-  const bool Stamped = ::futimens(Fd, nullptr) == 0 && ::fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode) &&
-                       Status.st_dev == ADevice;
-  ::close(Fd);
+  const bool Stamped = ::futimens(Stamp.Get(), nullptr) == 0 && ::fstat(Stamp.Get(), &Status) == 0 &&
+                       S_ISREG(Status.st_mode) && Status.st_dev == ADevice;
   if (Stamped) ANs = Nanoseconds(Status.st_ctim);
   return Stamped;
 }
