@@ -82,7 +82,8 @@ zivazu_library(platform/files
   SOURCES file_open.cpp
   LINUX file_open_linux.cpp file_identity_linux.cpp system_files_linux.cpp private_files_linux.cpp
   WINDOWS file_open_windows.cpp file_identity_windows.cpp system_files_windows.cpp private_files_windows.cpp
-  LIBS zivazu_platform_process zivazu_platform_text)
+  LIBS zivazu_platform_process zivazu_platform_text
+  WINDOWS_LIBS advapi32)
 
 # The network's system calls under the HTTP server: sockets accepted, read and written,
 # their error codes and what those mean, and an address written with its port.

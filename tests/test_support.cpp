@@ -240,6 +240,24 @@ std::string RunningExecutablePath() { return fs::canonical("/proc/self/exe").str
 
 bool SystemHasPermissionBits() { return true; }
 
+bool MakeOwnerOnly(const std::filesystem::path& APath) {
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const bool Folder = fs::is_directory(APath, Error);
+  fs::permissions(APath, Folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write, Error);
+  return !Error;
+}
+
+bool OpenToEveryone(const std::filesystem::path& APath) {
+  namespace fs = std::filesystem;
+  std::error_code Error;
+  const bool Folder = fs::is_directory(APath, Error);
+  fs::perms Added = fs::perms::group_read | fs::perms::others_read;
+  if (Folder) Added |= fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(APath, Added, fs::perm_options::add, Error);
+  return !Error;
+}
+
 std::error_code SystemErrorCode(std::errc ACondition) {
   return std::error_code(static_cast<int>(ACondition), std::system_category());
 }

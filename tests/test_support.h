@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,62 @@ class TTempDir {
 
  private:
   std::filesystem::path FPath;
+};
+
+// Sets an environment variable (or removes it, for nullptr) while the object lives.
+class TEnvironmentVariable {
+ public:
+  TEnvironmentVariable(const char* AName, const char* AValue) : FName(AName) {
+    if (const char* Old = std::getenv(AName)) FOld = Old;
+    FHad = std::getenv(AName) != nullptr;
+    Set(AValue);
+  }
+  ~TEnvironmentVariable() { Set(FHad ? FOld.c_str() : nullptr); }
+  TEnvironmentVariable(const TEnvironmentVariable&) = delete;
+  TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
+
+ private:
+  void Set(const char* AValue) {
+#ifdef _WIN32
+    _putenv_s(FName.c_str(), AValue ? AValue : "");
+#else
+    if (AValue) {
+      setenv(FName.c_str(), AValue, 1);
+    } else {
+      unsetenv(FName.c_str());
+    }
+#endif
+  }
+  std::string FName, FOld;
+  bool FHad = false;
+};
+
+// The program's data folder below AFolder/data, as the system names it to the program.
+class TProgramDataFolder {
+ public:
+  explicit TProgramDataFolder(const TTempDir& AFolder)
+      : FRoot(AFolder.Path() / "data"),
+#ifdef _WIN32
+        FVariable("LOCALAPPDATA", FRoot.string().c_str()),
+        FDir(FRoot / "ZIVAZU"),
+#else
+        FVariable("XDG_DATA_HOME", FRoot.string().c_str()),
+        FState("STATE_DIRECTORY", nullptr),
+        FDir(FRoot / "zivazu"),
+#endif
+        FCreated(std::filesystem::create_directories(FRoot)) {
+  }
+  std::filesystem::path File(const std::string& AName) const { return FDir / AName; }
+  const std::filesystem::path& Dir() const { return FDir; }
+
+ private:
+  std::filesystem::path FRoot;
+  TEnvironmentVariable FVariable;
+#ifndef _WIN32
+  TEnvironmentVariable FState;
+#endif
+  std::filesystem::path FDir;
+  bool FCreated;
 };
 
 // Where a started copy's standard error goes.
@@ -98,6 +155,13 @@ class TTempDirOverride {
 // Whether files carry POSIX permission bits (not on Windows, where std::filesystem makes
 // them up from the read-only attribute).
 bool SystemHasPermissionBits();
+
+// A file or folder reachable by its owner alone (Linux: the owner's permission bits; Windows:
+// an access list of the running user's alone, nothing inherited), or also readable by
+// everyone (Linux: read, and for a folder search, for group and others; Windows: an entry
+// for everyone besides). False when it cannot be set.
+bool MakeOwnerOnly(const std::filesystem::path& APath);
+bool OpenToEveryone(const std::filesystem::path& APath);
 
 // Whether the tests run as a Windows program, and whether under Wine.
 bool RunningOnWindows();

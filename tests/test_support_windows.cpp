@@ -6,6 +6,8 @@
 #include <iphlpapi.h>
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <vector>
 #include <chrono>
@@ -34,6 +36,46 @@ std::string RunningExecutablePath() {
 }
 
 bool SystemHasPermissionBits() { return false; }
+
+namespace {
+
+// A protected access list on APath: the running user with full access, and everyone with
+// read access when AEveryone.
+bool SetAccessList(const std::filesystem::path& APath, bool AEveryone) {
+  HANDLE Token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &Token)) return false;
+  std::vector<BYTE> UserBuffer(512);
+  DWORD Size = 0;
+  const bool HaveUser = GetTokenInformation(Token, TokenUser, UserBuffer.data(), static_cast<DWORD>(UserBuffer.size()), &Size);
+  CloseHandle(Token);
+  if (!HaveUser) return false;
+  BYTE Everyone[SECURITY_MAX_SID_SIZE];
+  DWORD EveryoneSize = sizeof Everyone;
+  if (!CreateWellKnownSid(WinWorldSid, nullptr, Everyone, &EveryoneSize)) return false;
+  EXPLICIT_ACCESS_W Entries[2]{};
+  const PSID Sids[2] = {reinterpret_cast<TOKEN_USER*>(UserBuffer.data())->User.Sid, Everyone};
+  const DWORD Rights[2] = {GENERIC_ALL, GENERIC_READ};
+  for (int I = 0; I < 2; ++I) {
+    Entries[I].grfAccessPermissions = Rights[I];
+    Entries[I].grfAccessMode = GRANT_ACCESS;
+    Entries[I].grfInheritance = NO_INHERITANCE;
+    Entries[I].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    Entries[I].Trustee.ptstrName = static_cast<LPWSTR>(Sids[I]);
+  }
+  PACL Acl = nullptr;
+  if (SetEntriesInAclW(AEveryone ? 2 : 1, Entries, nullptr, &Acl) != ERROR_SUCCESS) return false;
+  std::wstring Path = APath.wstring();
+  const DWORD Result = SetNamedSecurityInfoW(Path.data(), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, Acl, nullptr);
+  LocalFree(Acl);
+  return Result == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool MakeOwnerOnly(const std::filesystem::path& APath) { return SetAccessList(APath, false); }
+bool OpenToEveryone(const std::filesystem::path& APath) { return SetAccessList(APath, true); }
 
 std::error_code SystemErrorCode(std::errc ACondition) {
   switch (ACondition) {

@@ -45,6 +45,10 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPa
     // Filled in like the ids a look-up finds: a request parameter of that name comes first.
     if (!APage.HTTPSPort.empty() && ARequestInfo.Params.Value("HTTPSPort").empty())
       ARequestInfo.Params.SetValue("HTTPSPort", APage.HTTPSPort);
+    // Look-up takes the first line of a name, so every line the request brought goes first.
+    while (ARequestInfo.Params.IndexOfName("AuthorityFingerprint") >= 0)
+      ARequestInfo.Params.SetValue("AuthorityFingerprint", "");
+    ARequestInfo.Params.SetValue("AuthorityFingerprint", APage.AuthorityFingerprint);
     const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
     std::vector<std::string> Lines = SplitLines(Page.Text);
     TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver, APage.BatchReadObserver);

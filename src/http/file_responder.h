@@ -24,6 +24,10 @@ struct TPageServing {
   std::string HTTPSPort;
   TIndexReadObserver IndexReadObserver;  // told of the look-ups' readings of the index; may be empty
   TBatchReadObserver BatchReadObserver;  // told of the readings of batch files; may be empty
+  // The fingerprint of the computer's own authority, which "<%brnr=AuthorityFingerprint%>"
+  // shows whatever the request says (a link must not make the page show another one);
+  // empty when the server offers no authority.
+  std::string AuthorityFingerprint;
 };
 
 // What serving a file came to.

@@ -141,9 +141,10 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    const TPageServing Page{AConfig.XMLDataDir, AConfig.Warn,
-                            NotFound,           AConfig.HTTPSPort,
-                            AConfig.IndexReadObserver, AConfig.BatchReadObserver};
+    const TPageServing Page{AConfig.XMLDataDir,        AConfig.Warn,
+                            NotFound,                  AConfig.HTTPSPort,
+                            AConfig.IndexReadObserver, AConfig.BatchReadObserver,
+                            AConfig.AuthorityFingerprint};
     TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }

@@ -27,6 +27,9 @@ struct TServingConfig {
   TIndexReadObserver IndexReadObserver;
   // Told of every reading of a batch file, likewise; may be empty.
   TBatchReadObserver BatchReadObserver;
+  // The SHA-256 fingerprint of AuthorityCertificate, which pages show
+  // (<%brnr=AuthorityFingerprint%>); empty without it.
+  std::string AuthorityFingerprint = {};
 };
 
 class TRequestRouter {

@@ -9,6 +9,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -277,6 +278,33 @@ describe('camera scanner over HTTPS', () => {
     await Page.goto(`${HttpUrl}/index.htm`);
     await Page.locator('a.trust').click();
     assert.match(await Page.locator('main.guide').innerText(), /Android[\s\S]*iOS/);
+  });
+
+  test('the trust page shows the authority\'s fingerprint over both protocols and offers iOS a profile', async () => {
+    const Browser = await launchCameraBrowser(Home, null, { width: 360, height: 740 });
+    Browsers.push(Browser);
+    const Page = await Browser.Context.newPage();
+    const Fingerprint = new crypto.X509Certificate(fs.readFileSync(Running.Authority)).fingerprint256;
+    for (const Base of [Running.HttpUrl, Running.HttpsUrl]) {
+      await Page.goto(`${Base}/duvera.htm?AuthorityFingerprint=00:11`);
+      assert.equal((await Page.locator('.fingerprint code').innerText()).replace(/\s+/g, ''), Fingerprint, Base);
+    }
+    // Safari saves a file whose link has a download attribute instead of offering to install
+    // it; Chrome on Android hands a certificate it is not told to save to an installer that
+    // refuses authorities.
+    assert.equal(await Page.locator('a', { hasText: 'iPhone' }).getAttribute('download'), null);
+    assert.equal(await Page.locator('a', { hasText: 'Android' }).getAttribute('download'), 'zivazu-ca.crt');
+    const Download = await Page.request.get(`${Running.HttpUrl}/zivazu-ca.crt`);
+    assert.equal(Download.headers()['content-type'], 'application/x-x509-ca-cert');
+    const Text = await Page.locator('main.guide').innerText();
+    for (const Words of ['Instalace certifikátu', 'Přesto nainstalovat', 'Síť může být monitorována', 'Firefox pro Android',
+      'Samsung Internet', 'do 8 minut', 'Důvěryhodné kořenové certifikační autority', 'Vždy důvěřovat']) {
+      assert.ok(Text.includes(Words), Words);
+    }
+    const Shot = await Page.screenshot();
+    fs.mkdirSync(ArtifactsDir, { recursive: true });
+    fs.writeFileSync(path.join(ArtifactsDir, 'page_phone_trust.png'), Shot);
+    if (process.env.ZIVAZU_UPDATE_DOCS) fs.writeFileSync(path.join(RepoDir, 'docs', 'page_phone_trust.png'), Shot);
   });
 
   test('a phone-sized picture of the scanner', async () => {

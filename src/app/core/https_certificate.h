@@ -12,13 +12,28 @@
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
 #include "settings/settings_notes.h"
+#include "platform/tls/tls_certificate.h"
 
 class TTlsServerContext;
+
+// What a phone must know of the computer's own authority, and how near its end it is.
+struct TAuthorityState {
+  std::string Fingerprint;  // SHA-256, "8A:36:...": what the phone shows to compare; empty: no own authority
+  std::string NotAfterText; // "2036-12-12 03:24:53 UTC"
+  int DaysLeft = 0;         // whole days until its end
+  bool EndsSoon = false;    // within a year: phones will have to trust a new one
+  bool Ended = false;       // it has ended and was not made anew (a settings check writes nothing)
+  bool MadeAnew = false;    // one that had ended (or could not be used) was replaced at this start
+};
 
 struct THttpsSetup {
   std::shared_ptr<const TTlsServerContext> Context;  // null: no HTTPS
   std::string AuthorityPem;  // the computer's own authority, offered for download; empty otherwise
+  TAuthorityState Authority;
 };
+
+// An authority this close to its end is told of at every start.
+inline constexpr int AuthorityWarningDays = 365;
 
 // The file names in the data folder.
 inline constexpr const char* AuthorityCertificateName = "zivazu-ca.crt";
@@ -32,6 +47,10 @@ struct TMachineNames {
   std::vector<std::string> DnsNames, IPAddresses;
 };
 TMachineNames MachineNames(const std::string& AComputerName);
+// The names a new authority may certify, and nothing else: the computer's name, every name
+// under ".local", "localhost", the private and loopback IPv4 ranges, and the machine's
+// other IPv4 addresses as they are now.
+TPermittedNames AuthorityPermittedNames(const TMachineNames& ANames);
 
 // Settles HTTPS for ASettings (whose HTTPSPort is set): reads the operator's certificate
 // and key, or the computer's own from ADataDir, making or renewing them when AMayWrite

@@ -22,7 +22,7 @@ TServerCore::TServerCore() {
   HTTPSrv.OnStarting = [this] {
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
         WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
-        BatchReadObserver});
+        BatchReadObserver, AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint});
     std::shared_ptr<TPartsFinderKeeping> Kept;
     if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
@@ -44,6 +44,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
   HTTPSrv.ServerSoftware = AEnv.VerFileDescription + " " + AEnv.VerText;
   HTTPSrv.SecureContext.reset();
   AuthorityCertificate.clear();
+  AuthorityState = {};
   HTTPSPortText.clear();
   if (Settings.HTTPSPort) {
     TSettingsReport Ignored;
@@ -52,6 +53,7 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
     HTTPSrv.SecureContext = std::move(Https.Context);
     HTTPSrv.SecurePort = *Settings.HTTPSPort;
     AuthorityCertificate = std::move(Https.AuthorityPem);
+    AuthorityState = Https.Authority;
     if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
   }
   return Settings;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/https_certificate.h"
 #include "platform/http/http_server.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
@@ -42,6 +43,8 @@ class TServerCore {
   TIdHTTPServer HTTPSrv;
   // The computer's own authority's PEM certificate while HTTPS uses it; empty otherwise.
   std::string AuthorityCertificate;
+  // The computer's own authority while HTTPS uses it: its fingerprint and how near its end.
+  TAuthorityState AuthorityState;
   // The configured HTTPS port as pages show it; empty without HTTPS or for a free port.
   std::string HTTPSPortText;
   std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped

@@ -117,6 +117,13 @@ int CheckSettings() {
   try {
     Core.HTTPSrv.SetActive(true);
   } catch (const TBindCheckDone&) {
+    // A start would serve, but with a new authority that no phone trusts yet: the operator
+    // must hear of it before the phones do.
+    if (Core.AuthorityState.Ended) {
+      Log.Error("check failed: the computer's certificate authority has ended; a start makes a new one, "
+                "which every phone must then trust anew");
+      return 1;
+    }
     Log.Info("check passed: the server can start with these settings");
     return 0;
   } catch (const std::exception& AError) {

@@ -1,11 +1,45 @@
 #include "app/shell/shell_logic.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "app/core/server_core.h"
 #include "app/core/start_error_text.h"
 #include "platform/resources/string_table.h"
+
+namespace {
+
+// "2036-12-12 03:24:53 UTC" as a Czech date: "12. 12. 2036".
+std::string CzechDate(const std::string& AText) {
+  if (AText.size() < 10) return AText;
+  auto Number = [&AText](size_t AFrom, size_t ACount) { return std::to_string(std::stoi(AText.substr(AFrom, ACount))); };
+  return Number(8, 2) + ". " + Number(5, 2) + ". " + AText.substr(0, 4);
+}
+
+// "1 den", "3 dny", "10 dní".
+std::string CzechDays(int ADays) {
+  if (ADays == 1) return "1 den";
+  if (ADays >= 2 && ADays <= 4) return std::to_string(ADays) + " dny";
+  return std::to_string(ADays) + " dní";
+}
+
+}  // namespace
+
+TAuthorityNotice AuthorityNotice(const TAuthorityState& AState) {
+  if (AState.MadeAnew)
+    return {"Certifikát autority tohoto počítače byl vydán znovu: telefony mu musí znovu začít důvěřovat (stránka "
+            "duvera.htm).",
+            "Dosavadní certifikát autority skončil nebo nešel použít. Telefony, které mu důvěřovaly, odmítnou "
+            "spojení https://, dokud na nich nenainstalujete nový: otevřete na nich stránku duvera.htm."};
+  if (AState.EndsSoon && !AState.Fingerprint.empty())
+    return {"Certifikát autority tohoto počítače končí " + CzechDate(AState.NotAfterText) + " (za " +
+                CzechDays(std::max(AState.DaysLeft, 0)) + "): telefony pak musí důvěřovat novému (duvera.htm).",
+            "Po tomto dni vydá server při startu novou autoritu a telefony odmítnou spojení https://, dokud na nich "
+            "nenainstalujete nový certifikát ze stránky duvera.htm. Dříve, v čase, který se hodí, to lze udělat "
+            "smazáním souborů zivazu-ca.crt a zivazu-ca.key v datové složce programu a novým spuštěním."};
+  return {};
+}
 
 TInstanceAction DecideInstanceCommand(uint32_t AParam1, uint32_t AParam2, bool AWindowHidden) {
   TInstanceAction Action;
@@ -37,7 +71,7 @@ void TShellLogic::FormCreate() {
   }
   try {
     SetServerActive(true);
-    FView.PostCloseRequest();
+    if (AuthorityNotice(FCore.AuthorityState).Text.empty()) FView.PostCloseRequest();
   } catch (...) {
     // A failed start leaves the window on the screen, with the reason; the user can try
     // again with "Spustit".
@@ -72,7 +106,10 @@ void TShellLogic::SetServerActive(bool AValue) {
   }
   // What follows reads the server's state, not the wish.
   const bool Active = GetServerActive();
-  if (Active) FView.ShowStartError("", "");
+  if (Active) {
+    const TAuthorityNotice Notice = AuthorityNotice(FCore.AuthorityState);
+    FView.ShowStartError(Notice.Text, Notice.Detail);
+  }
   if (FTrayIconVisible) SetTrayPicture(Active ? 1 : 0);
   FView.EnableSpeedButtons(!Active, Active);
   SetStatusText(LoadResString(Active ? IdServerStarted : IdServerStopped), 2);
@@ -95,6 +132,12 @@ void TShellLogic::HTTPSrvAfterBind() {
   const std::vector<std::string> Addresses = FCore.SecureAddressTexts(FEnvironment.ComputerName);
   std::string Hint = Addresses.empty() ? "" : SecureAddressesHeading;
   for (const std::string& Address : Addresses) Hint += "\n" + Address;
+  // The phone shows the fingerprint in the certificate's details, to be compared with this
+  // one: in two halves, for a hint of a sensible width.
+  const std::string& Fingerprint = FCore.AuthorityState.Fingerprint;
+  if (!Addresses.empty() && !FCore.AuthorityCertificate.empty() && Fingerprint.size() > 48)
+    Hint += std::string("\n") + AuthorityFingerprintHeading + "\n" + Fingerprint.substr(0, 48) + "\n" +
+            Fingerprint.substr(48);
   FView.ShowStatusBarHint(Hint);
 }
 

@@ -21,6 +21,19 @@ struct TStartFailure;
 inline constexpr const char* ApplicationTitle = "Brennor Web Server";
 // The first line of the status bar's hint, above the HTTPS addresses.
 inline constexpr const char* SecureAddressesHeading = "Přes HTTPS, i pro skenování kamerou:";
+// The line above the fingerprint of the computer's own authority in the same hint.
+inline constexpr const char* AuthorityFingerprintHeading =
+    "Otisk SHA-256 certifikátu autority (telefon ho ukáže v podrobnostech certifikátu):";
+
+struct TAuthorityState;
+
+// What the window says about the computer's own authority after a good start: a short
+// text and its explanation; both empty when it has nothing to say. An authority made anew
+// for one that ended, and one that ends within a year, are told at every start.
+struct TAuthorityNotice {
+  std::string Text, Detail;
+};
+TAuthorityNotice AuthorityNotice(const TAuthorityState& AState);
 
 // The server could not start: what() is the Czech text naming the address, the port and
 // the reason; Detail is the error as the server gave it.
@@ -78,7 +91,9 @@ class IShellView {
   // The text shown when the pointer rests on the status bar, lines split by "\n"; the
   // empty text shows none.
   virtual void ShowStatusBarHint(const std::string& AText) = 0;
-  // Why the server could not start, in the window; the empty text takes it away.
+  // Why the server could not start, in the window, with the server's own error as ADetail;
+  // after a good start, the notice about the computer's certificate authority. The empty
+  // text takes it away.
   virtual void ShowStartError(const std::string& AText, const std::string& ADetail) = 0;
   // A message box with an error icon: what the toolkit's default error handler shows.
   virtual void ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) = 0;
@@ -119,7 +134,8 @@ class TShellLogic {
   TShellLogic& operator=(const TShellLogic&) = delete;
 
   // Settings, texts, the start-at-log-on box, then the server; a good start queues the
-  // close request that hides the window into the tray, a failed one leaves it up.
+  // close request that hides the window into the tray, a failed one leaves it up, and so
+  // does a start with a notice about the certificate authority, which must be seen.
   void FormCreate();
   // Stops the server.
   void FormDestroy();

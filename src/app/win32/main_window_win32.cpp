@@ -248,7 +248,8 @@ void TZIVAZUAppWin32::CreateControls() {
   LabelProgramName = CreateChild(L"STATIC", "", SS_CENTER | SS_CENTERIMAGE, 0);
   LabelProgramInfo = CreateChild(L"STATIC", "", SS_CENTER, 0);
   LabelXMLDataDir = CreateChild(L"STATIC", "", SS_CENTER | SS_PATHELLIPSIS, 0);
-  LabelStartError = CreateChild(L"STATIC", "", SS_CENTER, IdLabelStartError);
+  // SS_NOTIFY: the label takes the mouse, so its tooltip (the detail) can show.
+  LabelStartError = CreateChild(L"STATIC", "", SS_CENTER | SS_NOTIFY, IdLabelStartError);
   ::ShowWindow(LabelStartError, SW_HIDE);
 
   // Speed buttons: the glyph above the caption; no tab stop, and they never take the focus.
@@ -512,28 +513,32 @@ int TZIVAZUAppWin32::MeasureStatusText(const std::string& AText) const {
   return Size.cx;
 }
 
-void TZIVAZUAppWin32::ShowStatusBarHint(const std::string& AText) {
-  if (!StatusBarTip) {
-    StatusBarTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
-    if (!StatusBarTip) return;
-    SendMessageW(StatusBarTip, TTM_SETMAXTIPWIDTH, 0, 600);  // a width makes "\r\n" break lines
+void TZIVAZUAppWin32::ShowStatusBarHint(const std::string& AText) { SetToolTip(StatusBar, StatusBarTipText, AText); }
+
+// One tooltip window serves every control that has a hint; AStorage keeps the text while
+// the tool shows it.
+void TZIVAZUAppWin32::SetToolTip(HWND AControl, std::wstring& AStorage, const std::string& AText) {
+  if (!ToolTips) {
+    ToolTips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!ToolTips) return;
+    SendMessageW(ToolTips, TTM_SETMAXTIPWIDTH, 0, 600);  // a width makes "\r\n" break lines
   }
   TTTOOLINFOW Tool{};
   Tool.cbSize = sizeof Tool;
   Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   Tool.hwnd = FWindow;
-  Tool.uId = reinterpret_cast<UINT_PTR>(StatusBar);
-  SendMessageW(StatusBarTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+  Tool.uId = reinterpret_cast<UINT_PTR>(AControl);
+  SendMessageW(ToolTips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
   if (AText.empty()) return;
-  StatusBarTipText.clear();
+  AStorage.clear();
   for (const wchar_t Ch : WideFromUtf8(AText)) {
-    if (Ch == L'\n') StatusBarTipText += L'\r';
-    StatusBarTipText += Ch;
+    if (Ch == L'\n') AStorage += L'\r';
+    AStorage += Ch;
   }
-  Tool.lpszText = StatusBarTipText.data();
-  SendMessageW(StatusBarTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+  Tool.lpszText = AStorage.data();
+  SendMessageW(ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
 }
 
 void TZIVAZUAppWin32::ShowStatusPanels(const TStatusPanelList& APanels) {
@@ -552,9 +557,10 @@ void TZIVAZUAppWin32::ShowStatusPanels(const TStatusPanelList& APanels) {
   }
 }
 
-void TZIVAZUAppWin32::ShowStartError(const std::string& AText, const std::string&) {
+void TZIVAZUAppWin32::ShowStartError(const std::string& AText, const std::string& ADetail) {
   SetWindowTextW(LabelStartError, WindowsLines(AText).c_str());
   ::ShowWindow(LabelStartError, AText.empty() ? SW_HIDE : SW_SHOW);
+  SetToolTip(LabelStartError, StartErrorTipText, AText.empty() ? std::string() : ADetail);
 }
 
 void TZIVAZUAppWin32::ShowErrorBox(const std::string& ACaption, const std::string& AText, const std::string& ADetail) {

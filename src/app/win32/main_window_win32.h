@@ -44,6 +44,8 @@ class TZIVAZUAppWin32 : private IShellView {
   void DrawSpeedButton(const DRAWITEMSTRUCT& AItem);
   void OpenTrayMenu();
   void SetTrayIcon(DWORD AMessage);
+  // AText as AControl's hint, lines split by "\n"; the empty text takes it away.
+  void SetToolTip(HWND AControl, std::wstring& AStorage, const std::string& AText);
   int Scale(int APixels) const;
 
   // IShellView
@@ -77,9 +79,10 @@ class TZIVAZUAppWin32 : private IShellView {
   HWND SBStart = nullptr, SBStop = nullptr, SBHide = nullptr, SBQuit = nullptr;
   HWND CBAutoRun = nullptr;
   HWND StatusBar = nullptr;
-  // The status bar's hint: a tooltip window (owned by the main window) and its text.
-  HWND StatusBarTip = nullptr;
-  std::wstring StatusBarTipText;
+  // The hints of the status bar and of the start-error label (its detail): one tooltip
+  // window (owned by the main window), and the text of each.
+  HWND ToolTips = nullptr;
+  std::wstring StatusBarTipText, StartErrorTipText;
   HMENU PUMenuTray = nullptr;
   HFONT FFont = nullptr, FNameFont = nullptr, FErrorFont = nullptr;
   // Normal and disabled glyphs of the four speed buttons, in the order of their ids.

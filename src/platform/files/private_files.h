@@ -21,3 +21,9 @@ bool MakePrivateDirectories(const std::string& ADir);
 // On Windows the file takes the rights of its folder, which under %LOCALAPPDATA% are the
 // user's own.
 bool WritePrivateFile(const std::string& AFileName, std::string_view ABytes);
+
+// What opens APath (a file or a folder) to others than its owner, such as "mode 0644";
+// empty when only its owner may reach it, or when it cannot be looked at. On Windows:
+// an entry of its access list that grants anything to everyone, to every signed-in user,
+// to the local users or to anonymous callers.
+std::string WiderThanOwnerOnly(const std::string& APath);

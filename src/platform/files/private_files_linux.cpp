@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/process/descriptor_output.h"
@@ -56,4 +57,12 @@ bool WritePrivateFile(const std::string& AFileName, std::string_view ABytes) {
   if (Written && rename(TempName.c_str(), AFileName.c_str()) == 0) return true;
   unlink(TempName.c_str());
   return false;
+}
+
+std::string WiderThanOwnerOnly(const std::string& APath) {
+  struct stat Status{};
+  if (stat(APath.c_str(), &Status) != 0 || (Status.st_mode & 077) == 0) return {};
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "mode %04o", static_cast<unsigned>(Status.st_mode & 07777));
+  return Text;
 }

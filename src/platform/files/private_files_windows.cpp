@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include "platform/files/system_files.h"
 #include "platform/text/wide_text.h"
 
@@ -27,4 +29,53 @@ bool MakePrivateDirectories(const std::string& ADir) {
 
 bool WritePrivateFile(const std::string& AFileName, std::string_view ABytes) {
   return ReplaceFileContent(AFileName, ABytes);
+}
+
+namespace {
+
+// The groups an entry must not open a private file to, with their names in a warning.
+struct TWideGroup {
+  WELL_KNOWN_SID_TYPE Type;
+  const char* Name;
+};
+constexpr TWideGroup WideGroups[] = {
+    {WinWorldSid, "everyone"},
+    {WinAuthenticatedUserSid, "every signed-in user"},
+    {WinBuiltinUsersSid, "the local users"},
+    {WinAnonymousSid, "anonymous callers"},
+};
+
+const char* WideGroupOf(PSID ASid) {
+  for (const TWideGroup& Group : WideGroups) {
+    BYTE Buffer[SECURITY_MAX_SID_SIZE];
+    DWORD Size = sizeof Buffer;
+    if (CreateWellKnownSid(Group.Type, nullptr, Buffer, &Size) && EqualSid(ASid, Buffer)) return Group.Name;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string WiderThanOwnerOnly(const std::string& APath) {
+  PACL Dacl = nullptr;
+  PSECURITY_DESCRIPTOR Descriptor = nullptr;
+  std::wstring Path = WideFromUtf8(APath);
+  while (Path.size() > 3 && (Path.back() == L'\\' || Path.back() == L'/')) Path.pop_back();
+  if (GetNamedSecurityInfoW(Path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &Dacl, nullptr,
+                            &Descriptor) != ERROR_SUCCESS)
+    return {};
+  std::string Found;
+  if (!Dacl) Found = "no access list, so open to everyone";
+  for (DWORD I = 0; Dacl && Found.empty() && I < Dacl->AceCount; ++I) {
+    void* Entry = nullptr;
+    if (!GetAce(Dacl, I, &Entry)) continue;
+    const auto* Header = static_cast<const ACE_HEADER*>(Entry);
+    // An entry only inherited by what the folder holds does not apply to the folder itself.
+    if (Header->AceType != ACCESS_ALLOWED_ACE_TYPE || (Header->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* Allowed = static_cast<ACCESS_ALLOWED_ACE*>(Entry);
+    if (const char* Group = WideGroupOf(reinterpret_cast<PSID>(&Allowed->SidStart)))
+      Found = std::string("open to ") + Group;
+  }
+  LocalFree(Descriptor);
+  return Found;
 }

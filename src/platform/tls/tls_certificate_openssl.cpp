@@ -2,7 +2,10 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/tls/tls_openssl.h"
@@ -117,9 +120,9 @@ bool AddExtension(X509* ACertificate, X509* AIssuer, int ANid, const std::string
   return Extension && X509_add_ext(ACertificate, Extension.get(), -1) == 1;
 }
 
-// A certificate for a new P-256 key, named ACommonName, valid for ADays from an hour ago;
-// issuer and extensions follow.
-TX509Ptr NewCertificate(TKeyPtr& AKey, const std::string& ACommonName, int ADays) {
+// A certificate for a new P-256 key, named ACommonName, valid for AValidity; issuer and
+// extensions follow.
+TX509Ptr NewCertificate(TKeyPtr& AKey, const std::string& ACommonName, const TValidity& AValidity) {
   AKey.reset(EVP_EC_gen("P-256"));
   TX509Ptr Certificate(X509_new());
   if (!AKey || !Certificate || X509_set_version(Certificate.get(), 2) != 1 || !SetRandomSerial(Certificate.get()))
@@ -130,8 +133,8 @@ TX509Ptr NewCertificate(TKeyPtr& AKey, const std::string& ACommonName, int ADays
       X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_UTF8,
                                  reinterpret_cast<const unsigned char*>(ACommonName.c_str()), -1, -1, 0) != 1)
     return nullptr;
-  if (!X509_gmtime_adj(X509_getm_notBefore(Certificate.get()), -BackdateSeconds) ||
-      !X509_time_adj_ex(X509_getm_notAfter(Certificate.get()), ADays, -BackdateSeconds, nullptr) ||
+  if (!ASN1_TIME_set(X509_getm_notBefore(Certificate.get()), static_cast<time_t>(AValidity.NotBefore)) ||
+      !ASN1_TIME_set(X509_getm_notAfter(Certificate.get()), static_cast<time_t>(AValidity.NotAfter)) ||
       X509_set_pubkey(Certificate.get(), AKey.get()) != 1)
     return nullptr;
   return Certificate;
@@ -150,7 +153,99 @@ std::string AlternativeNames(const std::vector<std::string>& ADnsNames, const st
   return Text;
 }
 
+// "10.0.0.0/8" as the name constraints' text writes it: "10.0.0.0/255.0.0.0"; empty when
+// it is no IPv4 range.
+std::string RangeWithMask(const std::string& ARange) {
+  const size_t Slash = ARange.find('/');
+  if (Slash == std::string::npos) return {};
+  const int Bits = std::atoi(ARange.c_str() + Slash + 1);
+  if (Bits < 0 || Bits > 32) return {};
+  const uint32_t Mask = Bits == 0 ? 0 : ~uint32_t{0} << (32 - Bits);
+  return ARange.substr(0, Slash) + "/" + std::to_string(Mask >> 24) + "." + std::to_string((Mask >> 16) & 255) + "." +
+         std::to_string((Mask >> 8) & 255) + "." + std::to_string(Mask & 255);
+}
+
+// The value of the name constraints extension; IPv6 is shut out as a whole, since a
+// constraint that names no IPv6 range would leave every IPv6 address open.
+std::string NameConstraintsText(const TPermittedNames& APermitted) {
+  std::string Text = "critical";
+  for (const std::string& Name : APermitted.DnsNames) Text += ",permitted;DNS:" + Name;
+  for (const std::string& Range : APermitted.IPv4Ranges) {
+    const std::string Masked = RangeWithMask(Range);
+    if (Masked.empty()) return {};
+    Text += ",permitted;IP:" + Masked;
+  }
+  return Text + ",excluded;IP:::/::";
+}
+
+int PrefixLength(const unsigned char* AMask) {
+  int Bits = 0;
+  for (int I = 0; I < 4; ++I)
+    for (int Bit = 7; Bit >= 0 && (AMask[I] >> Bit & 1); --Bit) ++Bits;
+  return Bits;
+}
+
+void ReadNameConstraints(X509* ACertificate, TCertificateFacts& AFacts) {
+  TNameConstraintsPtr Constraints(
+      static_cast<NAME_CONSTRAINTS*>(X509_get_ext_d2i(ACertificate, NID_name_constraints, nullptr, nullptr)));
+  if (!Constraints) return;
+  AFacts.HasNameConstraints = true;
+  for (int I = 0; I < sk_GENERAL_SUBTREE_num(Constraints->permittedSubtrees); ++I) {
+    const GENERAL_NAME* Base = sk_GENERAL_SUBTREE_value(Constraints->permittedSubtrees, I)->base;
+    if (Base->type == GEN_DNS) {
+      const ASN1_STRING* Text = Base->d.dNSName;
+      AFacts.PermittedDnsNames.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(Text)),
+                                            static_cast<size_t>(ASN1_STRING_length(Text)));
+    } else if (Base->type == GEN_IPADD && ASN1_STRING_length(Base->d.iPAddress) == 8) {
+      const unsigned char* Bytes = ASN1_STRING_get0_data(Base->d.iPAddress);
+      AFacts.PermittedIPv4Ranges.push_back(std::to_string(Bytes[0]) + "." + std::to_string(Bytes[1]) + "." +
+                                           std::to_string(Bytes[2]) + "." + std::to_string(Bytes[3]) + "/" +
+                                           std::to_string(PrefixLength(Bytes + 4)));
+    }
+  }
+}
+
+// A dotted IPv4 address as a number; nullopt for anything else.
+std::optional<uint32_t> IPv4Number(const std::string& AText) {
+  uint32_t Number = 0;
+  size_t Start = 0;
+  for (int Part = 0; Part < 4; ++Part) {
+    const size_t End = std::min(AText.find('.', Start), AText.size());
+    const std::string Digits = AText.substr(Start, End - Start);
+    if (Digits.empty() || Digits.size() > 3 || Digits.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    const int Value = std::atoi(Digits.c_str());
+    if (Value > 255 || (Part < 3) == (End == AText.size())) return std::nullopt;
+    Number = Number << 8 | static_cast<uint32_t>(Value);
+    Start = End + 1;
+  }
+  return Number;
+}
+
+bool InRange(uint32_t AAddress, const std::string& ARange) {
+  const size_t Slash = ARange.find('/');
+  const auto Base = IPv4Number(ARange.substr(0, Slash));
+  if (!Base || Slash == std::string::npos) return false;
+  const int Bits = std::atoi(ARange.c_str() + Slash + 1);
+  const uint32_t Mask = Bits <= 0 ? 0 : Bits >= 32 ? ~uint32_t{0} : ~uint32_t{0} << (32 - Bits);
+  return (AAddress & Mask) == (*Base & Mask);
+}
+
+// A DNS constraint covers the name itself and every name below it, letter case ignored.
+bool UnderDnsName(const std::string& AName, std::string ABase) {
+  std::string Name = AName;
+  for (char& C : Name) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  for (char& C : ABase) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  if (!ABase.empty() && ABase.front() == '.') return Name.size() > ABase.size() && Name.ends_with(ABase);
+  return Name == ABase || Name.ends_with("." + ABase);
+}
+
 }  // namespace
+
+TValidity ValidForDays(int ADays) {
+  const int64_t From = static_cast<int64_t>(std::time(nullptr)) - BackdateSeconds;
+  return {From, From + static_cast<int64_t>(ADays) * 86400};
+}
 
 std::optional<TCertificateFacts> ReadCertificateFacts(std::string_view APem, std::string& AError) {
   ERR_clear_error();
@@ -170,6 +265,7 @@ std::optional<TCertificateFacts> ReadCertificateFacts(std::string_view APem, std
   Facts.Subject = SubjectText(Certificate.get());
   Facts.IsAuthority = X509_check_ca(Certificate.get()) != 0;
   ReadAlternativeNames(Certificate.get(), Facts);
+  ReadNameConstraints(Certificate.get(), Facts);
   ERR_clear_error();
   return Facts;
 }
@@ -198,6 +294,40 @@ bool CertificateSignedBy(std::string_view ACertificatePem, std::string_view AAut
   return Signed;
 }
 
+bool VerifyServerCertificate(std::string_view ACertificatePem, std::string_view AAuthorityPem, int64_t AAt,
+                             std::string& AError) {
+  const TX509Ptr Certificate = ReadCertificate(ACertificatePem);
+  const TX509Ptr Authority = ReadCertificate(AAuthorityPem);
+  TX509StorePtr Store(X509_STORE_new());
+  TX509StoreContextPtr Context(X509_STORE_CTX_new());
+  bool Verified = false;
+  if (!Certificate || !Authority) {
+    AError = "no certificate can be read";
+  } else if (!Store || !Context || X509_STORE_add_cert(Store.get(), Authority.get()) != 1 ||
+             X509_STORE_CTX_init(Context.get(), Store.get(), Certificate.get(), nullptr) != 1 ||
+             X509_STORE_CTX_set_purpose(Context.get(), X509_PURPOSE_SSL_SERVER) != 1) {
+    AError = TakeOpenSslError("the certificate cannot be checked");
+  } else {
+    X509_STORE_CTX_set_time(Context.get(), 0, static_cast<time_t>(AAt));
+    Verified = X509_verify_cert(Context.get()) == 1;
+    if (!Verified) AError = X509_verify_cert_error_string(X509_STORE_CTX_get_error(Context.get()));
+  }
+  ERR_clear_error();
+  return Verified;
+}
+
+bool AuthorityPermits(const TCertificateFacts& AFacts, const std::string& ANameOrAddress) {
+  if (!AFacts.HasNameConstraints) return true;
+  if (const auto Address = IPv4Number(ANameOrAddress)) {
+    if (AFacts.PermittedIPv4Ranges.empty()) return true;
+    return std::any_of(AFacts.PermittedIPv4Ranges.begin(), AFacts.PermittedIPv4Ranges.end(),
+                       [&](const std::string& ARange) { return InRange(*Address, ARange); });
+  }
+  if (AFacts.PermittedDnsNames.empty()) return true;
+  return std::any_of(AFacts.PermittedDnsNames.begin(), AFacts.PermittedDnsNames.end(),
+                     [&](const std::string& ABase) { return UnderDnsName(ANameOrAddress, ABase); });
+}
+
 std::string CertificateDer(std::string_view APem) {
   const TX509Ptr Certificate = ReadCertificate(APem);
   ERR_clear_error();
@@ -209,14 +339,17 @@ std::string CertificateDer(std::string_view APem) {
   return i2d_X509(Certificate.get(), &Out) == Length ? Der : std::string();
 }
 
-TIssuedCertificate MakeAuthority(const std::string& ACommonName, int ADays) {
+TIssuedCertificate MakeAuthority(const std::string& ACommonName, const TValidity& AValidity,
+                                 const TPermittedNames& APermitted) {
   TKeyPtr Key;
-  TX509Ptr Certificate = NewCertificate(Key, ACommonName, ADays);
+  TX509Ptr Certificate = NewCertificate(Key, ACommonName, AValidity);
   X509* Cert = Certificate.get();
+  const bool Constrained = !APermitted.DnsNames.empty() || !APermitted.IPv4Ranges.empty();
   const bool Made = Cert && X509_set_issuer_name(Cert, X509_get_subject_name(Cert)) == 1 &&
                     AddExtension(Cert, Cert, NID_basic_constraints, "critical,CA:TRUE,pathlen:0") &&
                     AddExtension(Cert, Cert, NID_key_usage, "critical,keyCertSign,cRLSign") &&
                     AddExtension(Cert, Cert, NID_subject_key_identifier, "hash") &&
+                    (!Constrained || AddExtension(Cert, Cert, NID_name_constraints, NameConstraintsText(APermitted))) &&
                     X509_sign(Cert, Key.get(), EVP_sha256()) > 0;
   ERR_clear_error();
   return Made ? Issued(Cert, Key.get()) : TIssuedCertificate{};
@@ -227,8 +360,13 @@ TIssuedCertificate MakeServerCertificate(const TIssuedCertificate& AAuthority, c
                                          const std::vector<std::string>& AIPAddresses, int ADays) {
   const TX509Ptr Authority = ReadCertificate(AAuthority.CertificatePem);
   const TKeyPtr AuthorityKey = ReadKey(AAuthority.KeyPem);
+  TValidity Validity = ValidForDays(ADays);
+  int64_t AuthorityEnd = 0;
+  std::string Ignored;
+  if (Authority && TimeOf(X509_get0_notAfter(Authority.get()), AuthorityEnd, Ignored))
+    Validity.NotAfter = std::min(Validity.NotAfter, AuthorityEnd);
   TKeyPtr Key;
-  TX509Ptr Certificate = Authority && AuthorityKey ? NewCertificate(Key, ACommonName, ADays) : nullptr;
+  TX509Ptr Certificate = Authority && AuthorityKey ? NewCertificate(Key, ACommonName, Validity) : nullptr;
   X509* Cert = Certificate.get();
   const bool Made = Cert && X509_set_issuer_name(Cert, X509_get_subject_name(Authority.get())) == 1 &&
                     AddExtension(Cert, Authority.get(), NID_basic_constraints, "critical,CA:FALSE") &&

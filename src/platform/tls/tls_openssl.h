@@ -30,6 +30,9 @@ using TSslPtr = std::unique_ptr<SSL, TOpenSslFree<SSL_free>>;
 using TGeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, TOpenSslFree<GENERAL_NAMES_free>>;
 using TX509ExtensionPtr = std::unique_ptr<X509_EXTENSION, TOpenSslFree<X509_EXTENSION_free>>;
 using TBignumPtr = std::unique_ptr<BIGNUM, TOpenSslFree<BN_free>>;
+using TNameConstraintsPtr = std::unique_ptr<NAME_CONSTRAINTS, TOpenSslFree<NAME_CONSTRAINTS_free>>;
+using TX509StorePtr = std::unique_ptr<X509_STORE, TOpenSslFree<X509_STORE_free>>;
+using TX509StoreContextPtr = std::unique_ptr<X509_STORE_CTX, TOpenSslFree<X509_STORE_CTX_free>>;
 
 // A read-only memory stream over ABytes, which must outlive it.
 inline TBioPtr MemoryReader(std::string_view ABytes) {

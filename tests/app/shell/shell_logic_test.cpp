@@ -5,6 +5,10 @@
 #include "fake_shell_view.h"
 #include "platform/tls/tls_certificate.h"
 
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
 namespace {
 const std::string StatusStarted = "Server spuštěn";
 const std::string StatusStopped = "Server zastaven";
@@ -77,6 +81,58 @@ TEST_F(ShellLogicTest, TheHttpsAddressIsTheStatusBarsHint) {
   EXPECT_EQ(PanelText(1).rfind("http://127.0.0.1:", 0), 0u) << PanelText(1);
   EXPECT_EQ(View.StatusBarHint, std::string(SecureAddressesHeading) + "\nhttps://127.0.0.1:" +
                                     std::to_string(Core.HTTPSrv.SecureBindings.front().Port));
+}
+
+// With the computer's own authority the hint also holds its fingerprint, for the phone's
+// to be compared with; one near its end, or made anew for one that ended, is told in the
+// window, which then stays on the screen instead of hiding into the tray.
+TEST_F(ShellLogicTest, TheOwnAuthoritysFingerprintIsInTheHintAndItsEndInTheWindow) {
+  const int64_t Now = static_cast<int64_t>(std::time(nullptr)), Day = 86400;
+  struct TCase {
+    const char* Name;
+    std::optional<TValidity> Validity;  // nullopt: none yet, the start makes one
+    const char* Notice;                 // the window's text begins so; nullptr: none
+  };
+  const TCase Cases[] = {
+      {"made at the start", std::nullopt, nullptr},
+      {"ten days left", TValidity{Now - 3640 * Day, Now + 10 * Day}, "Certifikát autority tohoto počítače končí "},
+      {"ended", TValidity{Now - 3650 * Day, Now - Day}, "Certifikát autority tohoto počítače byl vydán znovu"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Home;
+    const TProgramDataFolder Data(Home);
+    if (Case.Validity) {
+      const TIssuedCertificate Authority = MakeAuthority("dated", *Case.Validity);
+      Home.Write(std::filesystem::relative(Data.File("zivazu-ca.crt"), Home.Path()).string(), Authority.CertificatePem);
+      Home.Write(std::filesystem::relative(Data.File("zivazu-ca.key"), Home.Path()).string(), Authority.KeyPem);
+    }
+    // A window and a server of this case's own.
+    TFakeShellView CaseView;
+    TServerCore CaseCore;
+    TShellLogic CaseLogic(CaseView, CaseCore, Autostart, Env);
+    CaseView.Logic = &CaseLogic;
+    WriteServerSettings("Port=0\nIP=127.0.0.1\nHTTPSPort=0\n");
+    CaseLogic.FormCreate();
+    ASSERT_EQ(CaseCore.HTTPSrv.SecureBindings.size(), 1u) << CaseCore.HTTPSrv.SecureBindError;
+    std::string Error;
+    const auto Facts = ReadCertificateFacts(ReadFileBytes(Data.File("zivazu-ca.crt")), Error);
+    ASSERT_TRUE(Facts) << Error;
+    const std::string& Fingerprint = Facts->Sha256Fingerprint;
+    EXPECT_EQ(CaseView.StatusBarHint, std::string(SecureAddressesHeading) + "\nhttps://127.0.0.1:" +
+                                      std::to_string(CaseCore.HTTPSrv.SecureBindings.front().Port) + "\n" +
+                                      AuthorityFingerprintHeading + "\n" + Fingerprint.substr(0, 48) + "\n" +
+                                      Fingerprint.substr(48));
+    if (Case.Notice) {
+      EXPECT_EQ(CaseView.StartError.rfind(Case.Notice, 0), 0u) << CaseView.StartError;
+      EXPECT_NE(CaseView.StartError.find("duvera.htm"), std::string::npos) << CaseView.StartError;
+      EXPECT_EQ(CaseView.PostedCloseRequests, 0) << "the window stays up to be read";
+    } else {
+      EXPECT_EQ(CaseView.StartError, "");
+      EXPECT_EQ(CaseView.PostedCloseRequests, 1);
+    }
+    CaseLogic.FormDestroy();
+  }
 }
 
 TEST_F(ShellLogicTest, AFailedStartLeavesTheWindowUpAndAClickShowsTheErrorInABox) {

@@ -329,7 +329,8 @@ TEST(TlsServerContext, UnusableCertificatesAndKeysAreRefusedWithTheReason) {
 }
 
 TEST(TlsCertificates, AuthorityAndServerCertificateCarryWhatPhonesAsk) {
-  const TIssuedCertificate& Authority = Certificates().Authority;
+  // Long enough for the server certificate's own 825 days.
+  const TIssuedCertificate Authority = MakeAuthority("long authority", 3650);
   const TIssuedCertificate Server =
       MakeServerCertificate(Authority, "dilna", {"dilna", "dilna.local", "localhost"}, {"192.168.1.20", "127.0.0.1"}, 825);
   std::string Error;
