@@ -49,6 +49,16 @@ set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/resources/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
 set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
   OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico;${ZIVAZU_EVENTS_MESSAGES}")
+# The version the resource gives the executables: the project's, or a higher one for the
+# setup program's upgrade test (scripts/test-windows builds one with -DZIVAZU_VERSION=...).
+set(ZIVAZU_VERSION "${PROJECT_VERSION}" CACHE STRING "the version of the Windows executables' resource")
+if(NOT ZIVAZU_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "ZIVAZU_VERSION must be four numbers, such as 1.0.0.1002: ${ZIVAZU_VERSION}")
+endif()
+set(ZIVAZU_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(ZIVAZU_VERSION_MINOR ${CMAKE_MATCH_2})
+set(ZIVAZU_VERSION_PATCH ${CMAKE_MATCH_3})
+set(ZIVAZU_VERSION_TWEAK ${CMAKE_MATCH_4})
 configure_file(${PROJECT_SOURCE_DIR}/src/platform/resources/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
@@ -104,12 +114,14 @@ zivazu_library(platform/resources
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
 zivazu_embed_files(zivazu_platform_resources ${ZIVAZU_ASSET_FILES})
 
-# The Windows service: the service control manager and the event log's source. On Linux
-# only the plain records of its header.
+# The Windows service and what its installation sets up with the system: the service
+# control manager, the event log's source and the firewall's inbound rule. On Linux the
+# plain records and the firewall's judgement of a port, which is shared code.
 zivazu_library(platform/service
-  WINDOWS service_control_windows.cpp event_source_windows.cpp
+  SOURCES firewall_rules.cpp
+  WINDOWS service_control_windows.cpp event_source_windows.cpp firewall_rules_windows.cpp
   LIBS zivazu_platform_process zivazu_platform_text
-  WINDOWS_LIBS advapi32)
+  WINDOWS_LIBS advapi32 ole32 oleaut32 shell32 uuid)
 
 # OpenSSL 3: the server side of HTTPS, the computer's own certificates, the tests' TLS
 # client, and the digest of a file's bytes.
@@ -168,9 +180,9 @@ zivazu_library(scheme
 # The GUI-free server core that every front end owns: the server with its directories and
 # pictures, the computer's own HTTPS certificates, and the text of a failed start.
 zivazu_library(app/core
-  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp
+  SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp firewall_report.cpp
   LIBS zivazu_http zivazu_scheme zivazu_settings zivazu_platform_http zivazu_platform_tls zivazu_platform_network
-       zivazu_platform_files zivazu_platform_resources zivazu_platform_process)
+       zivazu_platform_service zivazu_platform_files zivazu_platform_resources zivazu_platform_process)
 
 # The server without a window: headless mode and the settings check, the Windows service,
 # the command line, the event log and the start report.

@@ -27,6 +27,8 @@ const TCommandOption Options[] = {
     {"--install-service", InstallServiceHelp, &InstallServiceRun},
     {"--uninstall-service", UninstallServiceHelp, &UninstallServiceRun},
     {"--service", ServiceHelp, &ServiceRun},
+    {"--add-firewall-rule", AddFirewallRuleHelp, &AddFirewallRuleRun},
+    {"--remove-firewall-rule", RemoveFirewallRuleHelp, &RemoveFirewallRuleRun},
     {"--help", "show this help and exit", &PrintHelp},
     {"--version", "show the program's name and version and exit", &PrintVersion},
 };

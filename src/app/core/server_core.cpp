@@ -1,5 +1,7 @@
 #include "app/core/server_core.h"
 
+#include <algorithm>
+
 #include "app/core/https_certificate.h"
 #include "http/request_router.h"
 #include "platform/files/private_files.h"
@@ -73,6 +75,14 @@ std::vector<std::string> TServerCore::SecureAddressTexts(const std::string& ACom
   Texts.push_back(AddressUrl("https", AComputerName, First.Port));
   for (const std::string& Address : GetLocalIPv4Addresses()) Texts.push_back(AddressUrl("https", Address, First.Port));
   return Texts;
+}
+
+std::vector<uint16_t> TServerCore::ListeningPorts() const {
+  std::vector<uint16_t> Ports;
+  for (const auto* Bindings : {&HTTPSrv.Bindings, &HTTPSrv.SecureBindings})
+    for (const TIdSocketHandle& Binding : *Bindings)
+      if (std::find(Ports.begin(), Ports.end(), Binding.Port) == Ports.end()) Ports.push_back(Binding.Port);
+  return Ports;
 }
 
 std::string AddressUrl(std::string_view AScheme, const std::string& AHost, uint16_t APort) {

@@ -35,6 +35,8 @@ class TServerCore {
   // every address, followed by each IPv4 address of the machine; otherwise the bound
   // address. None without HTTPS listening.
   std::vector<std::string> SecureAddressTexts(const std::string& AComputerName) const;
+  // The ports the server listens on, HTTP's first, each once.
+  std::vector<uint16_t> ListeningPorts() const;
 
   // Whether ApplySettings may make the computer's own certificates (a settings check
   // only reads them).

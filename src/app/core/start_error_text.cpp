@@ -79,9 +79,17 @@ std::string StartErrorTextEnglish(const TStartFailure& AFailure) {
   return Text;
 }
 
-bool PortTaken(const TStartFailure& AFailure) { return Is(AFailure.Error, std::errc::address_in_use); }
+bool PortMayBeHeld(const TStartFailure& AFailure) {
+  return Is(AFailure.Error, std::errc::address_in_use) ||
+         (IsPermissionDenied(AFailure.Error) && AFailure.Port >= FirstUnprivilegedPort);
+}
 
 std::string ServiceHoldsPortTextCzech(const TStartFailure& AFailure) {
   return "Server již běží jako služba systému Windows „ZIVAZU“ " + CzechPlace(AFailure) + ".\n"
          "Stránky podává služba i bez tohoto okna; zastavit ji lze v nástroji Služby (services.msc).";
+}
+
+std::string ServiceHoldsPortTextEnglish(const TStartFailure& AFailure) {
+  return "Cannot start the server on " + EnglishPlace(AFailure) +
+         ": the Windows service ZIVAZU runs and holds the port (stop it with \"net stop ZIVAZU\")";
 }

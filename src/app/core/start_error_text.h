@@ -25,7 +25,11 @@ std::string StartErrorTextCzech(const TStartFailure& AFailure);
 // One line naming address:port and the reason.
 std::string StartErrorTextEnglish(const TStartFailure& AFailure);
 
-// Whether another program listens on the port.
-bool PortTaken(const TStartFailure& AFailure);
-// Two lines in Czech for a port taken by this server itself, run as the Windows service.
+// Whether another program may hold the port: it is in use, or (on a port anyone may open)
+// the system refused it, which is Windows' answer when a program holds the port for its
+// own alone (SO_EXCLUSIVEADDRUSE) on every address and this one asks for it too.
+bool PortMayBeHeld(const TStartFailure& AFailure);
+// For a port held by this server itself, run as the Windows service: two lines in Czech
+// for the window, one in English for --check.
 std::string ServiceHoldsPortTextCzech(const TStartFailure& AFailure);
+std::string ServiceHoldsPortTextEnglish(const TStartFailure& AFailure);

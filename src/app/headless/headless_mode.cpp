@@ -8,6 +8,7 @@
 #include "app/core/start_error_text.h"
 #include "app/headless/event_log.h"
 #include "app/headless/https_report.h"
+#include "app/headless/service_mode.h"
 #include "app/headless/start_report.h"
 #include "platform/process/descriptor_output.h"
 #include "platform/process/stop_request.h"
@@ -112,6 +113,12 @@ int CheckSettings() {
   Index.CheckAtStart(Core.XMLDataDir, true);
   Core.HTTPSrv.OnAfterBind = [&Log, &Core] {
     ReportSecureListeners(Log, Core.HTTPSrv);
+    if (const std::optional<TFirewallFinding> Firewall = OurFirewallFinding(Core.ListeningPorts())) {
+      if (Firewall->Known && !Firewall->LetsIn)
+        Log.Warn(Firewall->English);
+      else
+        Log.Info(Firewall->English);
+    }
     throw TBindCheckDone();
   };
   try {
@@ -127,7 +134,9 @@ int CheckSettings() {
     Log.Info("check passed: the server can start with these settings");
     return 0;
   } catch (const std::exception& AError) {
-    Log.Error("check failed: " + StartErrorTextEnglish(DescribeStartFailure(AError, Core.HTTPSrv)));
+    const TStartFailure Failure = DescribeStartFailure(AError, Core.HTTPSrv);
+    const bool HeldByService = PortMayBeHeld(Failure) && OurServiceRuns();
+    Log.Error("check failed: " + (HeldByService ? ServiceHoldsPortTextEnglish(Failure) : StartErrorTextEnglish(Failure)));
     return 1;
   }
   // Binding returned without calling OnAfterBind: the check cannot tell.

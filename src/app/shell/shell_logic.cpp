@@ -107,8 +107,12 @@ void TShellLogic::SetServerActive(bool AValue) {
   // What follows reads the server's state, not the wish.
   const bool Active = GetServerActive();
   if (Active) {
+    // Both notes of a good start: the authority's, then what keeps the network out.
     const TAuthorityNotice Notice = AuthorityNotice(FCore.AuthorityState);
-    FView.ShowStartError(Notice.Text, Notice.Detail);
+    const std::string Firewall = FFirewallCheck ? FFirewallCheck(FCore.ListeningPorts()) : "";
+    const std::string Text = Notice.Text.empty() || Firewall.empty() ? Notice.Text + Firewall
+                                                                     : Notice.Text + "\n" + Firewall;
+    FView.ShowStartError(Text, Notice.Detail);
   }
   if (FTrayIconVisible) SetTrayPicture(Active ? 1 : 0);
   FView.EnableSpeedButtons(!Active, Active);
@@ -116,7 +120,7 @@ void TShellLogic::SetServerActive(bool AValue) {
 }
 
 std::string TShellLogic::StartErrorText(const TStartFailure& AFailure) const {
-  if (PortTaken(AFailure) && FServiceRunning && FServiceRunning()) return ServiceHoldsPortTextCzech(AFailure);
+  if (PortMayBeHeld(AFailure) && FServiceRunning && FServiceRunning()) return ServiceHoldsPortTextCzech(AFailure);
   return StartErrorTextCzech(AFailure);
 }
 

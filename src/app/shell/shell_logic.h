@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/shell/instance_command.h"
 #include "app/shell/status_panel_list.h"
@@ -145,6 +146,12 @@ class TShellLogic {
   // Asks whether the server runs as a service of the system already (on Windows, the
   // service ZIVAZU): a port taken by it is told as such. Unset, no service is asked of.
   void SetServiceCheck(std::function<bool()> AServiceRunning) { FServiceRunning = std::move(AServiceRunning); }
+  // Asks what keeps the network from the listening ports (on Windows, the firewall): a
+  // text shown in place of the start error after a good start; empty: nothing does.
+  // Unset, nothing is asked.
+  void SetFirewallCheck(std::function<std::string(const std::vector<uint16_t>&)> AFirewallCheck) {
+    FFirewallCheck = std::move(AFirewallCheck);
+  }
 
   bool GetServerActive() const;
   // Starts or stops the server, then brings the buttons, the tray picture and status
@@ -182,6 +189,7 @@ class TShellLogic {
   TProcessEnvironment FEnvironment;
   TStatusPanelList FPanels;
   std::function<bool()> FServiceRunning;
+  std::function<std::string(const std::vector<uint16_t>&)> FFirewallCheck;
   bool FTrayIconVisible = false;
   int FTrayPictureIndex = 0;
 };

@@ -201,6 +201,10 @@ TZIVAZUAppWin32::TZIVAZUAppWin32(const TProcessEnvironment& AEnvironment)
   LayoutControls();
   FLogic = std::make_unique<TShellLogic>(static_cast<IShellView&>(*this), *FCore, FAutostart, FEnvironment);
   FLogic->SetServiceCheck([] { return ServiceRunning(ServiceName); });
+  FLogic->SetFirewallCheck([](const std::vector<uint16_t>& APorts) {
+    const std::optional<TFirewallFinding> Finding = OurFirewallFinding(APorts);
+    return Finding ? Finding->Czech : std::string();
+  });
   FLogic->FormCreate();
 }
 

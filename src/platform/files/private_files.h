@@ -9,8 +9,20 @@
 // the system names none. Linux: the service's state directory ($STATE_DIRECTORY, set by
 // the unit's StateDirectory=), else $XDG_DATA_HOME/zivazu/, else ~/.local/share/zivazu/ -
 // or, for a user whose home does not exist (the service's), /var/lib/zivazu/ when it exists.
-// Windows: %LOCALAPPDATA%\ZIVAZU\.
+// Windows: the machine-wide folder (below) for the service, and for every process that
+// may read it (an administrator's); else the user's %LOCALAPPDATA%\ZIVAZU\.
 std::string ProgramDataDir();
+
+#ifdef _WIN32
+// %LOCALAPPDATA%\ZIVAZU\ and %ProgramData%\ZIVAZU\; empty when the system names none.
+std::string UserDataDir();
+std::string MachineDataDir();
+// From now on ProgramDataDir() is MachineDataDir(): the service's run.
+void UseMachineDataDir();
+// Creates MachineDataDir(), or closes the one that exists, to all but the system, the
+// administrators and the service account, for itself and what it holds.
+bool MakeMachineDataDir();
+#endif
 
 // Creates ADir and the folders above it that are missing; folders it creates are open to
 // their owner alone. True when ADir exists as a folder afterwards.

@@ -1,19 +1,94 @@
 #include "platform/files/private_files.h"
 
 #include <windows.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <memory>
 
 #include <aclapi.h>
 
 #include "platform/files/system_files.h"
 #include "platform/text/wide_text.h"
 
-std::string ProgramDataDir() {
+namespace {
+
+// Set by the service's run, before anything reads the folder.
+bool MachineWide = false;
+
+// The folder an environment variable names, with "ZIVAZU\" below it; empty when unset.
+std::string FolderBelow(const wchar_t* AVariable) {
   wchar_t Buffer[MAX_PATH + 1];
-  const DWORD Length = GetEnvironmentVariableW(L"LOCALAPPDATA", Buffer, MAX_PATH + 1);
+  const DWORD Length = GetEnvironmentVariableW(AVariable, Buffer, MAX_PATH + 1);
   if (Length == 0 || Length > MAX_PATH) return {};
   std::string Dir = Utf8FromWide(std::wstring_view(Buffer, Length));
   if (Dir.back() != '\\') Dir += '\\';
   return Dir + "ZIVAZU\\";
+}
+
+std::wstring WithoutTrailingDelimiter(const std::string& ADir) {
+  std::string Path = ADir;
+  while (Path.size() > 3 && (Path.back() == '\\' || Path.back() == '/')) Path.pop_back();
+  return WideFromUtf8(Path);
+}
+
+// Whether this process may list the folder: the machine-wide one is closed to plain users.
+bool FolderReadable(const std::string& ADir) {
+  const HANDLE Folder = CreateFileW(WithoutTrailingDelimiter(ADir).c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Folder == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(Folder);
+  return true;
+}
+
+// Full control for the system, the administrators and the service account (LocalService),
+// passed on to every file and folder inside; nothing inherited from %ProgramData%, which
+// lets every user read.
+constexpr const wchar_t* MachineFolderRights = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;LS)";
+
+struct TLocalFree {
+  void operator()(void* APointer) const { LocalFree(APointer); }
+};
+
+}  // namespace
+
+std::string UserDataDir() { return FolderBelow(L"LOCALAPPDATA"); }
+
+// Asked of the shell, not of the environment: a service may start without %ProgramData%.
+std::string MachineDataDir() {
+  wchar_t* Path = nullptr;
+  std::string Dir;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &Path))) Dir = Utf8FromWide(Path);
+  CoTaskMemFree(Path);
+  if (Dir.empty()) return {};
+  if (Dir.back() != '\\') Dir += '\\';
+  return Dir + "ZIVAZU\\";
+}
+
+void UseMachineDataDir() { MachineWide = true; }
+
+std::string ProgramDataDir() {
+  const std::string Machine = MachineDataDir();
+  if (MachineWide || (!Machine.empty() && FolderReadable(Machine))) return Machine;
+  return UserDataDir();
+}
+
+bool MakeMachineDataDir() {
+  const std::string Dir = MachineDataDir();
+  if (Dir.empty()) return false;
+  PSECURITY_DESCRIPTOR Descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(MachineFolderRights, SDDL_REVISION_1, &Descriptor,
+                                                            nullptr))
+    return false;
+  const std::unique_ptr<void, TLocalFree> Owned(Descriptor);
+  const std::wstring Path = WithoutTrailingDelimiter(Dir);
+  SECURITY_ATTRIBUTES Attributes{sizeof(Attributes), Descriptor, FALSE};
+  if (CreateDirectoryW(Path.c_str(), &Attributes)) return true;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  // A folder made before (by hand, or by an older version) is closed the same way.
+  return SetFileSecurityW(Path.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          Descriptor);
 }
 
 bool MakePrivateDirectories(const std::string& ADir) {

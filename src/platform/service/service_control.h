@@ -30,6 +30,9 @@ enum class TServiceControl { Stop, Shutdown };
 
 enum class TServiceError { None, AccessDenied, Exists, NotInstalled, NotManaged, Other };
 
+// The name NotTaken gives the delayed automatic start.
+inline constexpr const char* DelayedStartSetting = "delayed start";
+
 struct TServiceOutcome {
   TServiceError Error = TServiceError::None;
   std::string Message;  // the system's text of the error

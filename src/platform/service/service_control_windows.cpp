@@ -60,7 +60,7 @@ bool ConfigureService(SC_HANDLE AService, const TServiceDefinition& ADefinition,
   // A stop with an exit code other than 0 (a failed start) counts as a failure too.
   SERVICE_FAILURE_ACTIONS_FLAG OnNonCrash{TRUE};
   return Configure(AService, SERVICE_CONFIG_DESCRIPTION, &DescriptionInfo, "description", AOutcome) &&
-         Configure(AService, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &Delayed, "delayed start", AOutcome) &&
+         Configure(AService, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &Delayed, DelayedStartSetting, AOutcome) &&
          Configure(AService, SERVICE_CONFIG_FAILURE_ACTIONS, &Actions, "restart after a failure", AOutcome) &&
          Configure(AService, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &OnNonCrash,
                    "restart after a failed start", AOutcome);

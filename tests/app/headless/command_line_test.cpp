@@ -101,8 +101,9 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
   EXPECT_EQ(Help.ExitCode, 0) << Help.Err;
   for (const char* Option : {"--headless", "--check", "--help", "--version"})
     EXPECT_NE(Help.Out.find(std::string("\n  ") + Option + " "), std::string::npos) << Option << " in\n" << Help.Out;
-  // The Windows service's options are named as such on Linux.
-  for (const char* Option : {"--install-service", "--uninstall-service", "--service"}) {
+  // The Windows service's and firewall's options are named as such on Linux.
+  for (const char* Option :
+       {"--install-service", "--uninstall-service", "--service", "--add-firewall-rule", "--remove-firewall-rule"}) {
     const size_t Line = Help.Out.find(std::string("\n  ") + Option + " ");
     ASSERT_NE(Line, std::string::npos) << Option << " in\n" << Help.Out;
     const std::string Text = Help.Out.substr(Line + 1, Help.Out.find('\n', Line + 1) - Line - 1);
@@ -128,12 +129,19 @@ TEST(CommandLine, AWrongCommandLineIsNamedAndExitsTwo) {
 }
 
 TEST(CommandLine, TheWindowsServiceOptionsSayTheyAreForWindowsAndExitTwo) {
-  for (const char* Option : {"--install-service", "--uninstall-service", "--service"}) {
+  struct TCase {
+    const char* Option;
+    const char* LinuxWay;  // what Linux has instead
+  };
+  for (const TCase& Case : {TCase{"--install-service", "systemd"}, TCase{"--uninstall-service", "systemd"},
+                            TCase{"--service", "systemd"}, TCase{"--add-firewall-rule", "ufw allow"},
+                            TCase{"--remove-firewall-rule", "ufw"}}) {
+    const char* Option = Case.Option;
     SCOPED_TRACE(Option);
     const TOutcome Outcome = RunWithoutDisplay({Option});
     EXPECT_EQ(Outcome.ExitCode, 2);
     EXPECT_NE(Outcome.Err.find(std::string(Option) + " is for Windows only"), std::string::npos) << Outcome.Err;
-    EXPECT_NE(Outcome.Err.find("systemd"), std::string::npos) << Outcome.Err;
+    EXPECT_NE(Outcome.Err.find(Case.LinuxWay), std::string::npos) << Outcome.Err;
     EXPECT_EQ(Outcome.Out, "");
   }
 }

@@ -339,10 +339,11 @@ TEST(HeadlessMode, CheckAnswersWhetherTheServerCouldStart) {
     EXPECT_EQ(Good.OutputLine(1000), "");
     const std::string Errors = Joined(Good.ErrorLines());
     EXPECT_EQ(Errors.find("<4>"), std::string::npos) << Errors;
-    EXPECT_NE(Errors.find(Shown("<6>XML data directory @/Demodata/Export/XMLData/ (default: the folder @/Demodata/)\n"
-                                "<6>check passed: the server can start with these settings\n")),
+    EXPECT_NE(Errors.find(Shown("<6>XML data directory @/Demodata/Export/XMLData/ (default: the folder @/Demodata/)\n")),
               std::string::npos)
         << Errors;
+    // Last, after what the check found (on Windows, the firewall's line comes between).
+    EXPECT_TRUE(Errors.ends_with("\n<6>check passed: the server can start with these settings\n")) << Errors;
     EXPECT_TRUE(CanBind(Port));  // nothing stays listening
   }
   const TTakenPort Taken;

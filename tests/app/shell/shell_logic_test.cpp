@@ -219,6 +219,27 @@ TEST_F(ShellLogicTest, OnlyAPortTakenWhileTheServiceRunsIsBlamedOnIt) {
   EXPECT_EQ(Asked, 0) << "a good start asks no service";
 }
 
+TEST_F(ShellLogicTest, AGoodStartShowsWhatKeepsTheNetworkFromItsPorts) {
+  WriteServerSettings("Port=0\nIP=127.0.0.1\n");
+  Create();
+  std::vector<uint16_t> AskedPorts;
+  std::string Answer = "Brána firewall nepustí ostatní počítače a telefony v síti k portu 1.";
+  Logic->SetFirewallCheck([&](const std::vector<uint16_t>& APorts) {
+    AskedPorts = APorts;
+    return Answer;
+  });
+  Logic->ControlClickGuarded(TShellControl::SBStop);
+  Logic->ControlClickGuarded(TShellControl::SBStart);
+  ASSERT_TRUE(Logic->GetServerActive());
+  EXPECT_EQ(AskedPorts, std::vector<uint16_t>{Core.HTTPSrv.Bindings.front().Port}) << "the port bound, not 0";
+  EXPECT_EQ(View.StartError, Answer);
+
+  Answer.clear();
+  Logic->ControlClickGuarded(TShellControl::SBStop);
+  Logic->ControlClickGuarded(TShellControl::SBStart);
+  EXPECT_EQ(View.StartError, "") << "a rule added since takes the text away";
+}
+
 TEST_F(ShellLogicTest, EachControlDoesItsOwnThing) {
   WriteServerSettings("Port=0\nIP=127.0.0.1\n");
   Create();
