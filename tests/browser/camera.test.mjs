@@ -8,30 +8,17 @@
 // give the page these, as a phone's browser would, to test what the page does with them.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { ArtifactsDir, RepoDir, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
-
-const ZxingDir = path.join(RepoDir, 'vendor', 'web', 'node_modules', 'zxing-wasm');
+import { ArtifactsDir, RepoDir, closeBrowser, launchBrowser, startServer, stopServer, trustingHome } from './harness.mjs';
+import { barsOf, countLooks, extendIndex, shopFloorFilms, y4mOf as filmOf } from './films.mjs';
 
 // Batch 24017, material 1, part 2 of the demo data.
 const DemoBarcode = '2401701002';
 const ScanTimeoutMs = 30000;
 
 // --- the fake camera: one Y4M frame filming a Code 128 ------------------------------------
-
-async function code128Modules(Text) {
-  const Writer = await import(path.join(ZxingDir, 'dist', 'es', 'writer', 'index.js'));
-  const Wasm = fs.readFileSync(path.join(ZxingDir, 'dist', 'writer', 'zxing_writer.wasm'));
-  Writer.prepareZXingModule({ overrides: { wasmBinary: Wasm.buffer.slice(Wasm.byteOffset, Wasm.byteOffset + Wasm.byteLength) } });
-  const Written = await Writer.writeBarcode(Text, { format: 'Code128', scale: 1, addQuietZones: false });
-  assert.equal(Written.error, '');
-  // One row of the symbol: 0 is a bar, 255 a space.
-  return Array.from(Written.symbol.data.slice(0, Written.symbol.width), (Value) => Value === 0);
-}
 
 // A 640 x 480 picture in YUV 4:2:0: white paper with the bars, 4 pixels a module, a quiet
 // zone around them, as a phone held over a label would see it.
@@ -50,16 +37,6 @@ function y4mOf(Bars) {
 }
 
 // --- the browser, trusting the program's authority in its profile -------------------------
-
-// Chromium on Linux keeps its certificate store in $HOME/.pki/nssdb: a home of the test's own.
-function trustingHome(AuthorityFile) {
-  const Home = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-camera-home-'));
-  const Store = path.join(Home, '.pki', 'nssdb');
-  fs.mkdirSync(Store, { recursive: true });
-  execFileSync('certutil', ['-N', '-d', `sql:${Store}`, '--empty-password']);
-  execFileSync('certutil', ['-A', '-d', `sql:${Store}`, '-n', 'ZIVAZU test authority', '-t', 'C,,', '-i', AuthorityFile]);
-  return Home;
-}
 
 // Chromium with a fake camera, which films VideoFile (Y4M) or, without one, Chromium's own
 // moving test picture; the page is granted it without asking.
@@ -92,8 +69,10 @@ async function scanWithCamera(Page, Running) {
 // The browser's own BarcodeDetector (the standard interface, as Chrome on Android has it).
 // It reads a Code 128 only where the picture it is handed shows the symbol: the widths of
 // the bars and spaces across the middle row, in units of the narrowest module, must be
-// those of Bars. Supported: what getSupportedFormats() answers; null makes it fail.
-function installDetector({ Bars, Code, Supported }) {
+// those of Bars. Supported: what getSupportedFormats() answers; null makes it fail. What it
+// answers for the symbol: Code, or, where Reads is given, its reads in turn ([text, format]
+// each, the last one again after the end), as a detector that misreads some pictures.
+function installDetector({ Bars, Code, Supported, Reads }) {
   const note = (Change) => {
     const Seen = JSON.parse(sessionStorage.getItem('detector') || '{"made":[],"looks":[],"found":0}');
     Change(Seen);
@@ -148,9 +127,11 @@ function installDetector({ Bars, Code, Supported }) {
       });
       if (!Found) return [];
       const { Left, Right, Y } = Found;
+      const Count = JSON.parse(sessionStorage.getItem('detector')).found;
+      const [Text, Format] = Reads ? Reads[Math.min(Count, Reads.length) - 1] : [Code, 'code_128'];
       return [{
-        rawValue: Code,
-        format: 'code_128',
+        rawValue: Text,
+        format: Format,
         boundingBox: new DOMRectReadOnly(Left, Y, Right - Left, 1),
         cornerPoints: [{ x: Left, y: Y }, { x: Right, y: Y }, { x: Right, y: Y + 1 }, { x: Left, y: Y + 1 }],
       }];
@@ -214,6 +195,31 @@ function wasmRequests(Page) {
   return Requests;
 }
 
+// Every code the page sends, in order, from the moment this is called.
+function sentCodes(Page) {
+  const Sent = [];
+  Page.on('request', (Request) => {
+    const Url = new URL(Request.url());
+    if (Request.isNavigationRequest() && Url.pathname === '/index.htm' && Url.searchParams.has('PartBC')) {
+      Sent.push(Url.searchParams.get('PartBC'));
+    }
+  });
+  return Sent;
+}
+
+// Before the look-up page opens the camera, it showed a part of the index: a phone that has
+// been used before (the page learns there how long the index's codes are).
+async function openAfterAPart(Page, Running) {
+  await Page.goto(`${Running.HttpsUrl}/index.htm?PartBC=2401701001`);
+  assert.equal((await Page.locator('.part-id').textContent()).trim(), '1');
+  await Page.goto(`${Running.HttpsUrl}/index.htm`);
+}
+
+// The looks at the camera's pictures (not the reader's warming up on a blank 16 x 16).
+async function looksOf(Page) {
+  return ((await fromSession(Page, 'looks')) || []).filter((Look) => Look.size !== '16x16');
+}
+
 describe('camera scanner over HTTPS', () => {
   let Running;
   let Home;
@@ -225,7 +231,7 @@ describe('camera scanner over HTTPS', () => {
     Running = await startServer({ https: true });
     Home = trustingHome(Running.Authority);
     VideoFile = path.join(Home, 'code128.y4m');
-    Bars = await code128Modules(DemoBarcode);
+    Bars = await barsOf(DemoBarcode);
     fs.writeFileSync(VideoFile, y4mOf(Bars));
   });
 
@@ -255,6 +261,19 @@ describe('camera scanner over HTTPS', () => {
     await scanWithCamera(Page, Running);
     assert.ok(Fetched.includes('/vendor/zxing-wasm/zxing_reader.wasm'), Fetched.join(' '));
     assert.ok(Fetched.includes('/vendor/zxing-wasm/zxing-reader.js'), Fetched.join(' '));
+  });
+
+  test('a browser that cannot call back on each picture looks on a timer', async () => {
+    const Browser = await launchCameraBrowser(Home, VideoFile);
+    Browsers.push(Browser);
+    const Page = await Browser.Context.newPage();
+    await Page.addInitScript(() => {
+      delete HTMLVideoElement.prototype.requestVideoFrameCallback;
+      delete HTMLVideoElement.prototype.cancelVideoFrameCallback;
+    });
+    await Page.addInitScript(countLooks);
+    await scanWithCamera(Page, Running);
+    assert.ok((await fromSession(Page, 'looks')).length >= 2);
   });
 
   test('the plain-HTTP page offers the same page over HTTPS instead of the camera', async () => {
@@ -308,10 +327,14 @@ describe('camera scanner over HTTPS', () => {
   });
 
   test('a phone-sized picture of the scanner', async () => {
-    // Chromium's own moving test picture in place of a label, so the view stays open.
-    const Browser = await launchCameraBrowser(Home, null, { width: 360, height: 740 });
+    // A phone held upright over a label whose bars are no code, so the view stays open.
+    const NoCode = Array.from({ length: 90 }, (_, I) => [1, 2, 3, 5, 6, 9, 10, 13, 17, 20, 21, 24].includes(I % 26));
+    const Film = path.join(Home, 'no-code.y4m');
+    fs.writeFileSync(Film, filmOf(Array.from({ length: 4 }, () => ({ Width: 720, Height: 1280, Bars: NoCode, Share: 0.6, Turn: 4, Noise: 6 }))));
+    const Browser = await launchCameraBrowser(Home, Film, { width: 360, height: 740 });
     Browsers.push(Browser);
     const Page = await Browser.Context.newPage();
+    await Page.addInitScript(installTorch, 'switches');
     await Page.goto(`${Running.HttpsUrl}/index.htm`);
     await Page.locator('#camera-scan').click();
     await Page.waitForFunction(() => {
@@ -321,7 +344,15 @@ describe('camera scanner over HTTPS', () => {
     // The script's Czech texts survive the page's Windows-1250.
     assert.equal(await Page.locator('.camera-status').innerText(), 'Namiřte kameru na čárový kód dílu.');
     assert.equal(await Page.locator('.camera-close').innerText(), 'Zavřít');
-    await Page.waitForTimeout(500);
+    // Seconds without a read: the hint asks to come closer, since the page can set neither
+    // zoom nor focus.
+    await Page.waitForFunction(() => document.querySelector('.camera-status').textContent === 'Přibližte kameru ke štítku.',
+      null, { timeout: 10000 });
+    // "Zavřít" and the torch lie at the bottom of the screen, where a thumb reaches.
+    for (const Button of ['.camera-close', '.camera-torch']) {
+      const Box = await Page.locator(Button).boundingBox();
+      assert.ok(Box.y + Box.height <= 740 && Box.y >= 740 * 0.8 && Box.height >= 44, `${Button}: ${JSON.stringify(Box)}`);
+    }
     const Shot = await Page.screenshot();
     fs.mkdirSync(ArtifactsDir, { recursive: true });
     fs.writeFileSync(path.join(ArtifactsDir, 'page_phone_camera.png'), Shot);
@@ -351,12 +382,45 @@ describe('camera scanner over HTTPS', () => {
       if (Case.asked) {
         assert.deepEqual(Seen.made.map((Formats) => [...Formats].sort()), [Case.asked], `${Case.name}: formats asked for`);
         assert.ok(Seen.found >= 1, `${Case.name}: the detector found the symbol`);
-        // Handed whole frames of the camera (the Y4M film is 640 x 480).
-        assert.deepEqual(Seen.looks, ['HTMLCanvasElement 640x480'], `${Case.name}: what the detector was shown`);
+        // Handed canvases of the aiming region: the film's full width (640), part of its
+        // height (480), where the aiming frame and its margin lie.
+        assert.ok(Seen.looks.length >= 1 && Seen.looks.every((Look) => /^HTMLCanvasElement 640x\d+$/.test(Look)), `${Case.name}: ${Seen.looks}`);
+        assert.ok(Seen.looks.some((Look) => Number(Look.split('x')[1]) < 480), `${Case.name}: the aiming region: ${Seen.looks}`);
         assert.deepEqual(Wasm, [], `${Case.name}: the WebAssembly reader is not loaded`);
       } else {
         assert.equal(Seen, null, `${Case.name}: no detector made`);
         assert.ok(Wasm.includes('/vendor/zxing-wasm/zxing_reader.wasm'), `${Case.name}: WebAssembly reader loaded: ${Wasm.join(' ')}`);
+      }
+      await Page.close();
+    }
+  });
+
+  test('the browser\'s own detector: a code is sent once two pictures read it, cleaned of what labels add', async () => {
+    const Cases = [
+      { name: 'a garbled first read', reads: [['0987233123457', 'ean_13'], [DemoBarcode, 'code_128']], sent: DemoBarcode },
+      { name: 'reads that never agree', reads: Array.from({ length: 30 }, (_, I) => [`24017010${10 + I}`, 'code_128']), sent: null },
+      { name: 'an ITF read that lost four digits, in turns with the whole', reads: [['240170', 'itf'], [DemoBarcode, 'itf'], ['240170', 'itf'], [DemoBarcode, 'itf']], sent: DemoBarcode },
+      ...[` ${DemoBarcode}`, `${DemoBarcode} `, `${DemoBarcode}\r`, `${DemoBarcode}\r\n`, `${DemoBarcode}\t`, `*${DemoBarcode}*`,
+        `]C0${DemoBarcode}`, `\u0002]C0${DemoBarcode}\u0003`].map((Raw) => ({ name: `read as ${JSON.stringify(Raw)}`, reads: [[Raw, 'code_128']], sent: DemoBarcode })),
+    ];
+    const Six = ['code_128', 'code_39', 'data_matrix', 'ean_13', 'itf', 'qr_code'];
+    const Browser = await launchCameraBrowser(Home, VideoFile);
+    Browsers.push(Browser);
+    for (const Case of Cases) {
+      const Page = await Browser.Context.newPage();
+      await Page.addInitScript(installDetector, { Bars, Supported: Six, Reads: Case.reads });
+      await openAfterAPart(Page, Running);
+      const Sent = sentCodes(Page);
+      if (Case.sent) {
+        await Promise.all([Page.waitForURL(/index\.htm\?PartBC=/, { timeout: ScanTimeoutMs }), Page.locator('#camera-scan').click()]);
+        assert.deepEqual(Sent, [Case.sent], Case.name);
+        assert.equal((await Page.locator('.part-id').textContent()).trim(), '2', Case.name);
+        assert.ok((await fromSession(Page, 'detector')).found >= 2, `${Case.name}: read twice`);
+      } else {
+        await Page.locator('#camera-scan').click();
+        await Page.waitForFunction(() => JSON.parse(sessionStorage.getItem('detector') || '{"found":0}').found >= 14, null, { timeout: ScanTimeoutMs });
+        assert.deepEqual(Sent, [], Case.name);
+        assert.equal(await Page.locator('.camera-view').count(), 1, `${Case.name}: still looking`);
       }
       await Page.close();
     }
@@ -431,6 +495,66 @@ describe('camera scanner over HTTPS', () => {
       await Page.locator('.camera-close').click();
       assert.equal(await Page.locator('.camera-view').count(), 0);
       await Page.close();
+    }
+  });
+});
+
+// The films of the shop floor, read by the WebAssembly reader (the reader of Safari, Firefox
+// and desktop browsers). Each lands on its part, and nothing else is ever sent; the time to
+// land, the looks and the decode time of a look are told for the record, not judged.
+describe('camera films of the shop floor, WebAssembly reader', () => {
+  let Running;
+  let Home;
+  let Films;
+  const Browsers = [];
+
+  before(async () => {
+    Running = await startServer({ https: true });
+    extendIndex(Running);
+    Home = trustingHome(Running.Authority);
+    Films = await shopFloorFilms();
+    Films.forEach((Film, I) => {
+      Film.File = path.join(Home, `film${I}.y4m`);
+      fs.writeFileSync(Film.File, filmOf(Film.Shots, { Seed: I + 1 }));
+    });
+  });
+
+  after(async () => {
+    for (const Browser of Browsers) await closeBrowser(Browser);
+    await stopServer(Running);
+    if (Home) fs.rmSync(Home, { recursive: true, force: true });
+  });
+
+  test('each film lands on its part, and a film of wrong reads opens nothing', async (t) => {
+    for (const Film of Films) {
+      const Browser = await launchCameraBrowser(Home, Film.File);
+      Browsers.push(Browser);
+      const Page = await Browser.Context.newPage();
+      await Page.addInitScript(countLooks);
+      await openAfterAPart(Page, Running);
+      const Sent = sentCodes(Page);
+      const Started = Date.now();
+      if (Film.Code) {
+        await Promise.all([Page.waitForURL(/index\.htm\?PartBC=/, { timeout: ScanTimeoutMs }), Page.locator('#camera-scan').click()]);
+        assert.deepEqual(Sent, [Film.Code], Film.Name);
+        assert.equal((await Page.locator('.part-id').textContent()).trim(), Film.PartID, Film.Name);
+      } else {
+        await Page.locator('#camera-scan').click();
+        await Page.waitForFunction(() => JSON.parse(sessionStorage.getItem('looks') || '[]').filter((Look) => Look.read.length).length >= 35,
+          null, { timeout: ScanTimeoutMs });
+        assert.deepEqual(Sent, [], Film.Name);
+        assert.equal(await Page.locator('.camera-view').count(), 1, `${Film.Name}: still looking`);
+      }
+      const Looks = await looksOf(Page);
+      // The camera gives the film's own size (up to 1920 x 1080); the aiming region is
+      // decoded at most about 1,200 pixels wide.
+      const Whole = `${Film.Shots[0].Width}x${Film.Shots[0].Height}`;
+      assert.ok(Looks.some((Look) => Look.size !== Whole), `${Film.Name}: the aiming region was decoded`);
+      assert.ok(Looks.every((Look) => Look.size === Whole || Number(Look.size.split('x')[0]) <= 1200), `${Film.Name}: ${Looks.map((Look) => Look.size)}`);
+      const Times = Looks.map((Look) => Look.ms).sort((A, B) => A - B);
+      t.diagnostic(`${Film.Name}: ${Film.Code ? `landed after ${Date.now() - Started} ms` : 'nothing sent'}, ${Looks.length} looks, ` +
+        `decode median ${Times[Times.length >> 1].toFixed(0)} ms (${Looks.map((Look) => Look.size).filter((Size, I, All) => All.indexOf(Size) === I).join(', ')})`);
+      await Browser.Context.close();
     }
   });
 });

@@ -3,7 +3,7 @@
 // profile of its own. Set ZIVAZU_BIN_DIR to use another build, ZIVAZU_CHROMIUM another
 // browser.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -117,4 +117,14 @@ export async function closeBrowser(Browser) {
   if (!Browser) return;
   await Browser.Context.close();
   fs.rmSync(Browser.ProfileDir, { recursive: true, force: true });
+}
+
+// Chromium on Linux keeps its certificate store in $HOME/.pki/nssdb: a home of the test's own.
+export function trustingHome(AuthorityFile) {
+  const Home = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-camera-home-'));
+  const Store = path.join(Home, '.pki', 'nssdb');
+  fs.mkdirSync(Store, { recursive: true });
+  execFileSync('certutil', ['-N', '-d', `sql:${Store}`, '--empty-password']);
+  execFileSync('certutil', ['-A', '-d', `sql:${Store}`, '-n', 'ZIVAZU test authority', '-t', 'C,,', '-i', AuthorityFile]);
+  return Home;
 }
