@@ -129,6 +129,11 @@ zivazu_library(platform/tls
   SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp content_digest_openssl.cpp
   LIBS zivazu_platform_network zivazu_platform_files OpenSSL::SSL OpenSSL::Crypto)
 
+# The scans' database over SQLite (on Windows a static SQLite built from Debian's sources).
+zivazu_library(platform/sqlite
+  SOURCES database_sqlite.cpp
+  LIBS SQLite::SQLite3)
+
 # The HTTP server component over Boost.Beast and Asio: connections, the wire format,
 # request and response records, the worker threads.
 zivazu_library(platform/http
@@ -160,6 +165,7 @@ zivazu_library(platform/graphics
 # The settings store, the server's settings and data directories, the process environment.
 zivazu_library(settings
   SOURCES ini_store.cpp server_settings.cpp process_environment.cpp settings_notes.cpp https_settings.cpp
+          station_settings.cpp
   LIBS zivazu_platform_files zivazu_platform_resources zivazu_platform_process zivazu_platform_text)
 
 # The parts finder index, its table kept between requests, and the batch files' part records.
@@ -170,7 +176,16 @@ zivazu_library(production
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http
   SOURCES request_router.cpp not_found_page.cpp file_responder.cpp page_template.cpp part_params.cpp html_escape.cpp authority_download.cpp
-  LIBS zivazu_production zivazu_platform_http zivazu_platform_xml zivazu_platform_files zivazu_platform_text)
+          station_page.cpp api_responder.cpp
+  LIBS zivazu_stations zivazu_production nlohmann_json::nlohmann_json zivazu_platform_http zivazu_platform_xml
+       zivazu_platform_files zivazu_platform_text)
+
+# The stations' scans: the database of scans, and what the pages and the interface for
+# other programs read from it.
+zivazu_library(stations
+  SOURCES scan_store.cpp scan_time.cpp station_service.cpp production_overview.cpp batch_progress.cpp csv_text.cpp
+  LIBS zivazu_platform_sqlite zivazu_settings zivazu_production zivazu_platform_files zivazu_platform_process
+       zivazu_platform_text)
 
 # The part scheme picture and its edge labels.
 zivazu_library(scheme
@@ -247,6 +262,26 @@ add_custom_target(zivazu_webroot ALL
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/vendor/web/node_modules/zxing-wasm
           -DTARGET=${CMAKE_BINARY_DIR}/bin/WWWRoot/vendor/zxing-wasm -P ${PROJECT_SOURCE_DIR}/cmake/vendor_web.cmake
   COMMENT "Laying WWWRoot and Demodata beside the executable")
+
+# The demo's settings and scans beside the executable of a native build: the demo stations,
+# and a database in which batch 24017 is part way through. The database is made anew when
+# its maker changes; the scans made by trying the demo stay until then.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(ZIVAZU_DEMO_DATABASE ${CMAKE_BINARY_DIR}/bin/Demodata/scans.sqlite)
+  file(READ ${PROJECT_SOURCE_DIR}/demodata/tools/demo_zivazu.ini.in ZIVAZU_DEMO_INI)
+  string(CONFIGURE "${ZIVAZU_DEMO_INI}" ZIVAZU_DEMO_INI @ONLY)
+  # A UTF-8 settings file names its encoding by its byte-order mark.
+  string(ASCII 239 187 191 ZIVAZU_UTF8_BOM)
+  file(WRITE ${CMAKE_BINARY_DIR}/bin/zivazu.ini "${ZIVAZU_UTF8_BOM}${ZIVAZU_DEMO_INI}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demodata/tools/demo_zivazu.ini.in)
+  add_executable(make_demo_scans ${PROJECT_SOURCE_DIR}/demodata/tools/make_demo_scans.cpp)
+  target_link_libraries(make_demo_scans PRIVATE zivazu_stations)
+  add_custom_command(OUTPUT ${ZIVAZU_DEMO_DATABASE}
+    COMMAND make_demo_scans ${ZIVAZU_DEMO_DATABASE}
+    DEPENDS make_demo_scans zivazu_webroot
+    COMMENT "Making the demo's scans")
+  add_custom_target(zivazu_demo_scans ALL DEPENDS ${ZIVAZU_DEMO_DATABASE})
+endif()
 
 # The programs that draw the pictures under assets/ (run by hand; their output is committed):
 # cmake --build build --target generate_scheme_assets && build/bin/generate_scheme_assets assets/

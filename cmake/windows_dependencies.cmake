@@ -21,6 +21,15 @@ target_include_directories(Boost::headers SYSTEM INTERFACE ${ZIVAZU_BOOST_INCLUD
 target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 target_compile_definitions(Boost::headers INTERFACE BOOST_ASIO_DISABLE_IOCP)
 
+# JSON for the interface for other programs: Debian's header-only nlohmann-json, from a folder
+# holding only its nlohmann/ tree (laid out by scripts/build-windows).
+set(ZIVAZU_JSON_INCLUDE "" CACHE PATH "A folder holding only the nlohmann/ header tree")
+if(NOT EXISTS "${ZIVAZU_JSON_INCLUDE}/nlohmann/json.hpp")
+  message(FATAL_ERROR "ZIVAZU_JSON_INCLUDE must name a folder with nlohmann/json.hpp")
+endif()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${ZIVAZU_JSON_INCLUDE})
+
 # The request parser uses ICU's UTF-8 and UTF-16 macros, which need no library.
 set(ZIVAZU_ICU_MACROS_INCLUDE "" CACHE PATH "A folder holding only ICU's unicode/ header tree")
 if(NOT EXISTS "${ZIVAZU_ICU_MACROS_INCLUDE}/unicode/utf8.h")
@@ -49,3 +58,13 @@ add_library(OpenSSL::SSL STATIC IMPORTED)
 set_target_properties(OpenSSL::SSL PROPERTIES
   IMPORTED_LOCATION ${ZIVAZU_OPENSSL_ROOT}/lib/libssl.a
   INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
+
+# SQLite 3 as a static library built for mingw-w64 by scripts/build-windows.
+set(ZIVAZU_SQLITE_ROOT "" CACHE PATH "A static SQLite 3 for mingw-w64: include/sqlite3.h, lib/libsqlite3.a")
+if(NOT EXISTS "${ZIVAZU_SQLITE_ROOT}/lib/libsqlite3.a")
+  message(FATAL_ERROR "ZIVAZU_SQLITE_ROOT must name a folder with lib/libsqlite3.a (scripts/build-windows makes one)")
+endif()
+add_library(SQLite::SQLite3 STATIC IMPORTED)
+set_target_properties(SQLite::SQLite3 PROPERTIES
+  IMPORTED_LOCATION ${ZIVAZU_SQLITE_ROOT}/lib/libsqlite3.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZIVAZU_SQLITE_ROOT}/include)

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include "test_support.h"
 
 #include <arpa/inet.h>
@@ -208,6 +209,7 @@ std::string TClientConnection::ReadAll(int ATimeoutMs) {
     const ssize_t Count = recv(FSocket, Buffer, sizeof Buffer, 0);
     if (Count <= 0) {
       FClosed = true;
+      FReset = Count < 0 && errno == ECONNRESET;
       break;
     }
     Reply.append(Buffer, static_cast<size_t>(Count));
@@ -222,6 +224,7 @@ std::string TClientConnection::ReadSome(int ATimeoutMs, size_t AMaxBytes) {
   const ssize_t Count = recv(FSocket, Buffer, std::min(sizeof Buffer, AMaxBytes), 0);
   if (Count <= 0) {
     FClosed = true;
+    FReset = Count < 0 && errno == ECONNRESET;
     return {};
   }
   return std::string(Buffer, static_cast<size_t>(Count));

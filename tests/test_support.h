@@ -204,10 +204,13 @@ class TClientConnection {
   // Ends the connection with a reset instead of an orderly close, as a client that crashes.
   void Reset();
   bool Closed() const { return FClosed; }
+  // The server ended the connection with a reset (its last bytes may be lost), not a close.
+  bool ResetByServer() const { return FReset; }
 
  private:
   int FSocket = -1;
   bool FClosed = false;
+  bool FReset = false;
 };
 
 // A port of 127.0.0.1 no one listens on at the moment; whether APort can be bound there;

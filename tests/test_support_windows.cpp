@@ -155,6 +155,7 @@ std::string TClientConnection::ReadSome(int ATimeoutMs, size_t AMaxBytes) {
   const int Count = recv(AsSocket(FSocket), Buffer, static_cast<int>(std::min(sizeof Buffer, AMaxBytes)), 0);
   if (Count <= 0) {
     FClosed = true;
+    FReset = Count < 0 && WSAGetLastError() == WSAECONNRESET;
     return {};
   }
   return std::string(Buffer, static_cast<size_t>(Count));

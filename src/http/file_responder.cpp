@@ -1,11 +1,13 @@
 #include "http/file_responder.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "http/page_template.h"
+#include "http/station_page.h"
 #include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
@@ -52,6 +54,8 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPa
     const TDecodedText Page = DecodeWithByteOrderMark(ABytes);
     std::vector<std::string> Lines = SplitLines(Page.Text);
     TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver, APage.BatchReadObserver);
+    std::optional<TStationPage> Stations;
+    if (APage.Stations) Lookups.Extension = &Stations.emplace(*APage.Stations, ARequestInfo);
     if (ExpandTemplate(Lines, ARequestInfo, Lookups) <= 0) return;
     std::string Text;
     for (const std::string& Line : Lines) Text.append(Line).append("\r\n");

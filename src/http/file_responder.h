@@ -9,6 +9,8 @@
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
 
+class TStationService;
+
 // The extension of the path's last component without its ".", upper-cased; empty when
 // the name has no "." or ends in one.
 std::string UpperFileExt(const std::string& APath);
@@ -28,6 +30,9 @@ struct TPageServing {
   // shows whatever the request says (a link must not make the page show another one);
   // empty when the server offers no authority.
   std::string AuthorityFingerprint;
+  // The stations, whose placeholders the pages show and whose scans they record; null
+  // without stations, and the "STATION." placeholders show nothing.
+  std::shared_ptr<TStationService> Stations = nullptr;
 };
 
 // What serving a file came to.

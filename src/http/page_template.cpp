@@ -25,23 +25,24 @@ void FillIfEmpty(TParamList& AParams, std::string_view AName, const std::string&
   if (!AValue.empty() && AParams.Value(AName).empty()) AParams.SetValue(AName, AValue);
 }
 
-void LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
+bool LookUpPart(TParamList& AParams, TPartsFinderLookups& AIndex) {
   const std::string GivenBarcode = AParams.Value("PartBC");
   TPartsFinderResult Found;
   if (!GivenBarcode.empty()) {
     Found = AIndex.FindPartByBarcode(GivenBarcode);
-    if (!Found.Found) return;
+    if (!Found.Found) return false;
     FillIfEmpty(AParams, "BatchNumber", Found.BatchNumber);
     FillIfEmpty(AParams, "MatID", Found.MatID);
     FillIfEmpty(AParams, "PartID", Found.PartID);
   } else {
     Found = AIndex.FindPartByIDs(AParams.Value("BatchNumber"), AParams.Value("MatID"), AParams.Value("PartID"));
-    if (!Found.Found) return;
+    if (!Found.Found) return false;
     FillIfEmpty(AParams, "PartID", Found.PartID);
     FillIfEmpty(AParams, "PartBC", Found.Barcode);
   }
   FillIfEmpty(AParams, "PrevPartID", Found.PrevPartID);
   FillIfEmpty(AParams, "NextPartID", Found.NextPartID);
+  return true;
 }
 
 // Whether the page's look-up finds a part for ARef: by its barcode when it has one, else by
@@ -106,6 +107,9 @@ std::string PartFieldValue(const TPartField& AField, std::string_view AElement, 
 // The value shown for the placeholder name between "<%brnr=" and "%>".
 std::string PlaceholderValue(std::string_view ARawName, TParamList& AParams, TPageLookups& ALookups) {
   const std::string Name = UpperCase(TrimBlanks(ARawName));
+  if (ALookups.Extension) {
+    if (std::optional<std::string> Own = ALookups.Extension->Value(Name, AParams, ALookups)) return std::move(*Own);
+  }
   const TPartField* Field = PartFieldOf(Name);
   if (IsLookupName(Name) || Field) SettleScannedCodes(AParams, ALookups);
   if (IsLookupName(Name) && AParams.Value(Name).empty()) LookUpPart(AParams, ALookups.Index());
@@ -183,6 +187,12 @@ int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& AReques
     if (Line.find(PlaceholderOpen) != std::string::npos) Count += ExpandLine(Line, ARequestInfo.Params, ALookups);
   }
   return Count;
+}
+
+bool FillPartParams(TParamList& AParams, TPageLookups& ALookups) {
+  // A code scanned with extra characters is taken as the page takes it.
+  SettleScannedCodes(AParams, ALookups);
+  return LookUpPart(AParams, ALookups.Index());
 }
 
 int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {

@@ -13,6 +13,18 @@
 // What the placeholders of one page look up, shared by all of them: each question goes to
 // the parts finder index once, and the part's batch file is read at most once. Made for
 // one request and dropped with it.
+class TPageLookups;
+
+// Placeholders that a page's extension answers itself (the stations' bar on the look-up
+// page): its value goes into the page as it is, so it escapes what it shows.
+class IPageExtension {
+ public:
+  virtual ~IPageExtension() = default;
+  // The text for the upper-cased placeholder name, or nullopt for a name it does not own.
+  virtual std::optional<std::string> Value(const std::string& AUpperName, TParamList& AParams,
+                                           TPageLookups& ALookups) = 0;
+};
+
 class TPageLookups {
  public:
   // AObserver and ABatchObserver, where given, are told of every reading of the parts
@@ -28,6 +40,8 @@ class TPageLookups {
   const TBatchPart* BatchPart(const TPartRef& ARef);
   // How many times a batch file was looked for.
   int BatchFileReads() const { return FBatchFileReads; }
+  // Asked first for every placeholder; may be null.
+  IPageExtension* Extension = nullptr;
   // True the first time only: the page's scanned codes are checked once.
   bool BeginScanCheck() { return !std::exchange(FScanChecked, true); }
 
@@ -50,5 +64,8 @@ class TPageLookups {
 // picture draws for the page's BatchNumber, MatID and PartID. A request parameter of such
 // a name, when not empty, is shown instead.
 int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, TPageLookups& ALookups);
+// Fills the missing ids of the part AParams name from the index, as the look-up
+// placeholders do; true when the index holds that part.
+bool FillPartParams(TParamList& AParams, TPageLookups& ALookups);
 // The same with look-ups of its own, for one request.
 int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir);

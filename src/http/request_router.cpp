@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "http/api_responder.h"
 #include "http/authority_download.h"
 #include "http/file_responder.h"
 #include "http/not_found_page.h"
@@ -144,13 +145,18 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
     const TPageServing Page{AConfig.XMLDataDir,        AConfig.Warn,
                             NotFound,                  AConfig.HTTPSPort,
                             AConfig.IndexReadObserver, AConfig.BatchReadObserver,
-                            AConfig.AuthorityFingerprint};
+                            AConfig.AuthorityFingerprint, AConfig.Stations};
     TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
     if (File.Found) return std::move(File.Rest);
   }
   if (!AConfig.AuthorityCertificate.empty() && IsAuthorityDocument(Document)) {
     ServeAuthority(AConfig.AuthorityCertificate, AResponseInfo);
     return {};
+  }
+  if (AConfig.Stations && IsApiDocument(Document)) {
+    return [&AConfig, &ARequestInfo](TIdHTTPResponseInfo& AResponse) {
+      AnswerApi(*AConfig.Stations, AConfig.XMLDataDir, ARequestInfo, AResponse);
+    };
   }
   if (AConfig.RenderPicture && IsPictureDocument(Document)) {
     return [&AConfig, &ARequestInfo](TIdHTTPResponseInfo& AResponse) {

@@ -9,6 +9,7 @@
 #include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
+#include "stations/station_service.h"
 
 // What the server serves; fixed while it runs.
 struct TServingConfig {
@@ -30,6 +31,8 @@ struct TServingConfig {
   // The SHA-256 fingerprint of AuthorityCertificate, which pages show
   // (<%brnr=AuthorityFingerprint%>); empty without it.
   std::string AuthorityFingerprint = {};
+  // The stations; null without them: no scans, no interface for other programs.
+  std::shared_ptr<TStationService> Stations = nullptr;
 };
 
 class TRequestRouter {

@@ -8,6 +8,7 @@
 #include "platform/text/unicode_text.h"
 #include "settings/https_settings.h"
 #include "settings/ini_store.h"
+#include "settings/station_settings.h"
 
 namespace {
 
@@ -101,10 +102,11 @@ TSettingsFileRules CalculationSettingsRules(const TProcessEnvironment& AEnv, con
 TSettingsFileRules ServerSettingsRules(const std::string& AFileName) {
   TSettingsFileRules Rules;
   Rules.FileName = AFileName;
-  Rules.ReadGroups = {"Server"};
+  Rules.ReadGroups = {"Server", StationsGroup};
   Rules.Keys = {"Port",     "IP",      "WWWRootDir",  "XMLDataDir",         "RequestLog", "HTTPSPort",
                 "CertificateFile", "KeyFile", "LookupCache", "LookupCacheMaxParts"};
-  Rules.GroupsToMatch = {"Server"};
+  Rules.GroupsToMatch = {"Server", StationsGroup};
+  Rules.OpenKeyGroups = {StationsGroup};
   Rules.OtherGroupsUnused = true;
   Rules.OtherKeysUnused = true;
   Rules.NumericKeys = {"Port", "HTTPSPort", "LookupCacheMaxParts"};
@@ -234,6 +236,7 @@ void LoadServerSettings(const TProcessEnvironment& AEnv, TServerSettings& ASetti
                     std::to_string(ASettings.LookupCacheMaxParts) + " is used");
     }
     LoadHttpsSettings(Ini, FileName, ASettings, AReport);
+    LoadStationSettings(Ini, FileName, ASettings.Stations, AReport);
   } catch (...) {
     // What was applied before the failure stays in effect.
   }

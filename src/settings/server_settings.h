@@ -10,6 +10,7 @@
 
 #include "settings/process_environment.h"
 #include "settings/settings_notes.h"
+#include "settings/station_settings.h"
 
 struct TServerSettings {
   std::string WWWRootDir, XMLDataDir;  // both end in the path separator
@@ -24,6 +25,8 @@ struct TServerSettings {
   // CertificateFile and KeyFile, the computer's own authority signs the certificate.
   std::optional<uint16_t> HTTPSPort;
   std::string CertificateFile, KeyFile;
+  // Group "Stations": none, and nothing is recorded.
+  TStationSettings Stations;
 };
 
 // How much of a settings file is read: its first MB. The files hold a few dozen lines; the

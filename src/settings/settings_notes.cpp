@@ -57,7 +57,8 @@ class TLineChecker {
         FReadGroups(UpperCased(ARules.ReadGroups)),
         FKeys(UpperCased(ARules.Keys)),
         FGroupsToMatch(UpperCased(ARules.GroupsToMatch)),
-        FNumericKeys(UpperCased(ARules.NumericKeys)) {}
+        FNumericKeys(UpperCased(ARules.NumericKeys)),
+        FOpenKeyGroups(UpperCased(ARules.OpenKeyGroups)) {}
 
   void Check(const std::string& ARawLine) {
     ++FLineNumber;
@@ -73,7 +74,7 @@ class TLineChecker {
       if (Line.find('=') != std::string::npos) Warn("\"" + Line + "\" stands before any group and is not read");
       return;
     }
-    if (!FGroupRead) return;
+    if (!FGroupRead || Contains(FOpenKeyGroups, FUpperGroup)) return;
     const size_t Equals = Line.find('=');
     if (Equals == std::string::npos) {
       Warn("\"" + Line + "\" has no \"=\" and is not read");
@@ -140,7 +141,7 @@ class TLineChecker {
 
   const TSettingsFileRules& FRules;
   TSettingsReport& FReport;
-  const std::vector<std::string> FReadGroups, FKeys, FGroupsToMatch, FNumericKeys;  // upper-cased
+  const std::vector<std::string> FReadGroups, FKeys, FGroupsToMatch, FNumericKeys, FOpenKeyGroups;  // upper-cased
   int FLineNumber = 0;
   int FNotes = 0;
   bool FInGroup = false, FGroupRead = false;

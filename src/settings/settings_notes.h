@@ -34,6 +34,9 @@ struct TSettingsFileRules {
   std::vector<std::string> GroupsToMatch;
   bool OtherGroupsUnused = false;        // every other group is named as unused
   bool OtherKeysUnused = false;          // every other key of a read group is named as unused
+  // Read groups whose keys are the operator's own (station numbers): their lines are
+  // checked by whoever reads the group.
+  std::vector<std::string> OpenKeyGroups;
   std::vector<std::string> NumericKeys;  // keys whose value may start with spaces
 };
 

@@ -34,7 +34,8 @@ export function freePort() {
 // Starts the server on a free port of 127.0.0.1, with HTTPS beside HTTP when asked, and a
 // data folder of its own (where it keeps its certificates). Resolves once it has printed
 // its addresses: { HttpUrl, HttpsUrl, Authority (the authority's certificate file) }.
-export async function startServer({ https = false } = {}) {
+// More settings (the lines of further groups, such as "[Stations]") follow group [Server].
+export async function startServer({ https = false, more = '' } = {}) {
   const AppDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zivazu-browser-'));
   fs.copyFileSync(path.join(BinDir, 'zivazu'), path.join(AppDir, 'zivazu'));
   fs.chmodSync(path.join(AppDir, 'zivazu'), 0o755);
@@ -43,7 +44,7 @@ export async function startServer({ https = false } = {}) {
   }
   const HttpsPort = https ? await freePort() : 0;
   fs.writeFileSync(path.join(AppDir, 'zivazu.ini'),
-    `[Server]\r\nPort=0\r\nIP=127.0.0.1\r\n${https ? `HTTPSPort=${HttpsPort}\r\n` : ''}`);
+    `\ufeff[Server]\r\nPort=0\r\nIP=127.0.0.1\r\n${https ? `HTTPSPort=${HttpsPort}\r\n` : ''}${more}`);
   const DataHome = path.join(AppDir, 'data');
   const Env = { ...process.env, XDG_DATA_HOME: DataHome };
   delete Env.STATE_DIRECTORY;

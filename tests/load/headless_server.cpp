@@ -12,20 +12,31 @@ constexpr int StopTimeoutMs = 60000;
 }  // namespace
 
 THeadlessServer::THeadlessServer(const TTempDir& AFolder, const std::string& AWWWRootDir,
-                                 const std::string& AXMLDataDir) {
+                                 const std::string& AXMLDataDir, const std::string& AMoreSettings) {
   FCopy = std::make_unique<THeadlessCopy>(AFolder,
                                           "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + AWWWRootDir +
-                                              "\r\nXMLDataDir=" + AXMLDataDir + "\r\n",
+                                              "\r\nXMLDataDir=" + AXMLDataDir + "\r\n" + AMoreSettings,
                                           std::vector<std::string>{"--headless"}, TErrorOutput::File);
+  // The HTTP address comes first, the HTTPS one on a line after it.
+  const bool Secure = AMoreSettings.find("HTTPSPort=") != std::string::npos;
+  const std::string SecurePrefix = "\nhttps://127.0.0.1:";
+  auto Complete = [&](const std::string& AOutput) {
+    const size_t Https = AOutput.find(SecurePrefix);
+    return Secure ? Https != std::string::npos && AOutput.find('\n', Https + 1) != std::string::npos
+                  : AOutput.find('\n') != std::string::npos;
+  };
   std::string Output;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
-  while (Output.find('\n') == std::string::npos && std::chrono::steady_clock::now() < Deadline &&
-         FCopy->ReadOutput(Output, StartTimeoutMs)) {
+  while (!Complete(Output) && std::chrono::steady_clock::now() < Deadline && FCopy->ReadOutput(Output, StartTimeoutMs)) {
   }
   const std::string Line = Output.substr(0, Output.find_first_of("\r\n"));
   const std::string Prefix = "http://127.0.0.1:";
   if (Line.rfind(Prefix, 0) != 0) throw std::runtime_error("no address from the server: '" + Line + "' " + ErrorOutput());
   FPort = static_cast<uint16_t>(std::stoi(Line.substr(Prefix.size())));
+  if (!Secure) return;
+  const size_t Https = Output.find(SecurePrefix);
+  if (Https == std::string::npos) throw std::runtime_error("no HTTPS address from the server: " + ErrorOutput());
+  FSecurePort = static_cast<uint16_t>(std::stoi(Output.substr(Https + SecurePrefix.size())));
 }
 
 THeadlessServer::~THeadlessServer() = default;  // the copy kills a server still running

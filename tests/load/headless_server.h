@@ -21,14 +21,17 @@ inline constexpr bool UnderSanitizer = false;
 class THeadlessServer {
  public:
   // Copies the built executable into AFolder, writes its settings (a free port on
-  // 127.0.0.1, the two directories as given) and starts it with "--headless". Throws when
-  // it names no address within the start-up time.
-  THeadlessServer(const TTempDir& AFolder, const std::string& AWWWRootDir, const std::string& AXMLDataDir);
+  // 127.0.0.1, the two directories as given, then the lines of AMoreSettings, each ending
+  // in CR LF) and starts it with "--headless". Throws when it names no address within the
+  // start-up time, or no HTTPS address where AMoreSettings sets HTTPSPort.
+  THeadlessServer(const TTempDir& AFolder, const std::string& AWWWRootDir, const std::string& AXMLDataDir,
+                  const std::string& AMoreSettings = {});
   ~THeadlessServer();  // kills a server still running
   THeadlessServer(const THeadlessServer&) = delete;
   THeadlessServer& operator=(const THeadlessServer&) = delete;
 
   uint16_t Port() const { return FPort; }
+  uint16_t SecurePort() const { return FSecurePort; }  // 0: no HTTPS
   // The system's process id.
   unsigned long Id() const { return FCopy->Id(); }
   bool Running() { return FCopy->Running(); }
@@ -44,7 +47,7 @@ class THeadlessServer {
 
  private:
   std::unique_ptr<THeadlessCopy> FCopy;
-  uint16_t FPort = 0;
+  uint16_t FPort = 0, FSecurePort = 0;
 };
 
 // A GET whose body is counted, not kept.

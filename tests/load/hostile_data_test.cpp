@@ -154,7 +154,8 @@ TEST(BuiltWebRoot, HoldsTheSiteOnly) {
   std::sort(Files.begin(), Files.end());
   // The camera scanner's WebAssembly reader comes from the npm registry with its licences.
   const std::string Vendor = (fs::path("vendor") / "zxing-wasm").string() + static_cast<char>(fs::path::preferred_separator);
-  EXPECT_EQ(Files, (std::vector<std::string>{"duvera.htm", "favicon.ico", "index.htm", "scanner.js",
+  EXPECT_EQ(Files, (std::vector<std::string>{"duvera.htm", "favicon.ico", "index.htm", "scanner.js", "stations.css",
+                                             "stations.js", "vedouci.css", "vedouci.htm", "vedouci.js",
                                              Vendor + "LICENSE.txt", Vendor + "zxing-reader.js",
                                              Vendor + "zxing_reader.wasm", "zivazu.css", "zivazu.png"}));
 

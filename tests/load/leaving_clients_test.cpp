@@ -127,4 +127,47 @@ TEST_F(LeavingClients, AReaderBelowTheFloorIsCutWhileAPhoneOnPoorWifiGetsItsPict
   EXPECT_EQ(Journal.find("GET /photo.bin left"), std::string::npos) << Journal;
 }
 
+// A reader far below the floor, with the receive buffer the system gives it: the server
+// hands the system little of a 3 MB file at a time (rather than all of it at once, to be
+// queued for the client long after the server let go), so the connection stays the
+// server's, one of its five, until the floor cuts it with the warning and a reset. A phone
+// reading 8 KB a second with the same buffers still gets its picture whole.
+TEST_F(LeavingClients, AReaderBelowTheFloorIsCutThoughTheSystemWouldQueueTheWholeFile) {
+  if (RunningOnWindows()) GTEST_SKIP() << "Winsock has no limit of the bytes a connection queues unsent";
+  const int Rest = Server->OpenSocketCount();
+  if (Rest < 0) GTEST_SKIP() << "the system names no sockets of another process here";
+  std::atomic<bool> Stop = false;
+  TClientConnection Client(Port);
+  Client.Send(Get("/big.bin"));
+  const auto Started = std::chrono::steady_clock::now();
+  std::thread Trickle([&] { ReadSlowly(Client, 32, 5000ms, Stop); });
+  std::this_thread::sleep_for(3s);  // long enough for the system to take the whole file
+  EXPECT_EQ(Server->OpenSocketCount() - Rest, 1) << "the server let go of an answer the client has not taken";
+  size_t PhoneBytes = 0;
+  std::thread Phone([&] {
+    TClientConnection Phone(Port);
+    Phone.Send(Get("/photo.bin"));
+    PhoneBytes = ReadSlowly(Phone, 8192, 1000ms, Stop);
+  });
+  const bool Cut =
+      WaitUntil([&] { return Server->ErrorOutput().find(" too slow: ") != std::string::npos; }, 40s);
+  const auto CutAfter = std::chrono::steady_clock::now() - Started;
+  Phone.join();  // the phone ends by itself, once its picture is in
+  Stop = true;
+  Trickle.join();
+
+  EXPECT_GT(PhoneBytes, PhotoSize);  // the head and the whole body
+
+  EXPECT_TRUE(Cut) << Server->ErrorOutput();
+  EXPECT_LE(CutAfter, 30s);  // a grace of 10 s, then one window of 10 s
+  const std::string Journal = Server->ErrorOutput();
+  EXPECT_NE(Journal.find("client 127.0.0.1:"), std::string::npos) << Journal;
+  EXPECT_NE(Journal.find("GET /big.bin"), std::string::npos) << Journal;
+  EXPECT_EQ(Journal.find("GET /photo.bin left"), std::string::npos) << Journal;
+  // What had reached the client before the cut ends with the reset, far short of the file.
+  const std::string Left = Client.ReadAll(5000);
+  EXPECT_TRUE(Client.ResetByServer());
+  EXPECT_LT(Left.size(), BigSize / 2);
+}
+
 }  // namespace

@@ -12,9 +12,10 @@
 
 class LoadServer : public ::testing::Test {
  protected:
-  void StartServer(const std::string& AData = "data") {
-    Server = std::make_unique<THeadlessServer>(Folder, Folder.Dir() + "web/", Folder.Dir() + AData + "/");
+  void StartServer(const std::string& AData = "data", const std::string& AMoreSettings = {}) {
+    Server = std::make_unique<THeadlessServer>(Folder, Folder.Dir() + "web/", Folder.Dir() + AData + "/", AMoreSettings);
     Port = Server->Port();
+    SecurePort = Server->SecurePort();
   }
 
   void TearDown() override {
@@ -25,5 +26,5 @@ class LoadServer : public ::testing::Test {
 
   TTempDir Folder;
   std::unique_ptr<THeadlessServer> Server;  // after the folder: ends before it goes
-  uint16_t Port = 0;
+  uint16_t Port = 0, SecurePort = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/process/heap_reuse.h"
 #include "platform/process/system_info.h"
 #include "platform/resources/string_table.h"
+#include "platform/text/path_functions.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
@@ -22,9 +23,11 @@ TServerCore::TServerCore() {
   // The handlers own the router and the index kept for it: a handler still running after a
   // stop never outlives them.
   HTTPSrv.OnStarting = [this] {
+    // Old scans go while the server runs; the pruning starts once, with the first start.
+    if (Stations && MayWriteCertificates) Stations->StartPruning();
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
         WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
-        BatchReadObserver, AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint});
+        BatchReadObserver, AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
     std::shared_ptr<TPartsFinderKeeping> Kept;
     if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
@@ -58,7 +61,37 @@ TServerSettings TServerCore::ApplySettings(const TProcessEnvironment& AEnv, TSet
     AuthorityState = Https.Authority;
     if (HTTPSrv.SecureContext && HTTPSrv.SecurePort != 0) HTTPSPortText = std::to_string(HTTPSrv.SecurePort);
   }
+  Stations.reset();
+  if (Settings.Stations.Enabled()) PrepareStations(Settings.Stations, AReport);
   return Settings;
+}
+
+void TServerCore::PrepareStations(const TStationSettings& ASettings, TSettingsReport* AReport) {
+  // The data folder is made when the database lives there; a folder the operator named
+  // must exist.
+  const std::string DataDir = ASettings.DatabaseFile.empty() ? ProgramDataDir() : std::string();
+  if (ASettings.DatabaseFile.empty() && DataDir.empty()) {
+    if (AReport) AReport->Warn("no data folder is known for the scans' database: scans are not recorded");
+    return;
+  }
+  const std::string File = DataDir.empty() ? ASettings.DatabaseFile : ScanDatabaseFile(DataDir);
+  Stations = std::make_shared<TStationService>(ASettings, File);
+  // A settings check writes nothing: it reads the file only when it exists.
+  if (!MayWriteCertificates) {
+    if (AReport) AReport->Inform("scans database " + File + (FileExists(File) ? "" : " (made at the first start)"));
+    return;
+  }
+  std::string Error;
+  if ((!DataDir.empty() && !MakePrivateDirectories(DataDir)) || !Stations->Store().Open(Error)) {
+    if (AReport) {
+      AReport->Warn("scans database " + File + " cannot be used (" + (Error.empty() ? "no folder" : Error) +
+                    "): pages are served, scans are not recorded until it can be written");
+    }
+    return;
+  }
+  std::string CountError;
+  const int64_t Count = Stations->Store().CountScans(CountError);
+  if (AReport) AReport->Inform("scans database " + File + ": " + std::to_string(Count) + " scans");
 }
 
 std::string TServerCore::BoundAddressText(const std::string& AComputerName) const {

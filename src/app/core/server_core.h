@@ -14,6 +14,7 @@
 #include "production/parts_finder_keeping.h"
 #include "settings/process_environment.h"
 #include "settings/server_settings.h"
+#include "stations/station_service.h"
 
 class TServerCore {
  public:
@@ -31,6 +32,10 @@ class TServerCore {
   // "http://" + host + ":" + port of the first binding, host "0.0.0.0" shown as
   // AComputerName; "Žádný vhodný síťový adapter" when there is no binding.
   std::string BoundAddressText(const std::string& AComputerName) const;
+ private:
+  void PrepareStations(const TStationSettings& ASettings, TSettingsReport* AReport);
+
+ public:
   // The HTTPS addresses to open on a phone: the computer's name when the server listens on
   // every address, followed by each IPv4 address of the machine; otherwise the bound
   // address. None without HTTPS listening.
@@ -64,6 +69,9 @@ class TServerCore {
   TIndexReadObserver IndexReadObserver;
   // Told of every reading of a batch file, likewise.
   TBatchReadObserver BatchReadObserver;
+  // The stations and their scans' database, made by ApplySettings when stations are set;
+  // null otherwise. Its Warn is set before the server starts.
+  std::shared_ptr<TStationService> Stations;
 };
 
 // AScheme + "://" + host + ":" + port; an IPv6 host stands in brackets, or the text would

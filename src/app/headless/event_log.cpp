@@ -1,5 +1,7 @@
 #include "app/headless/event_log.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -20,28 +22,70 @@ void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
     return;
   }
   std::string Line;
+  Line.reserve(AText.size() + 48);
+  const std::lock_guard<std::mutex> Guard(FLock);
   if (FJournal) {
     // The priorities of syslog, which the journal reads from the start of a line.
     Line = ALevel == TEventLevel::Error ? "<3>" : ALevel == TEventLevel::Warning ? "<4>" : "<6>";
   } else {
-    char Stamp[32];
-    const std::time_t Now = std::time(nullptr);
-    const std::tm Local = LocalTimeOf(Now);
-    Line.append(Stamp, std::strftime(Stamp, sizeof Stamp, "%Y-%m-%d %H:%M:%S ", &Local));
+    AppendStamp(Line);
   }
   if (ALevel == TEventLevel::Warning) Line += "warning: ";
   if (ALevel == TEventLevel::Error) Line += "error: ";
-  Line += EscapeForLog(AText);
+  AppendEscapedForLog(Line, AText);
   Line += '\n';
-  const std::lock_guard<std::mutex> Guard(FLock);
   WriteToDescriptor(FFd, Line);  // when it fails, there is nowhere to tell it: the server goes on
 }
 
+// The local time is taken apart and written once a second, not for every line: a busy
+// server writes thousands of request lines a second. Called under the lock.
+void TEventLog::AppendStamp(std::string& ALine) {
+  const std::time_t Now = std::time(nullptr);
+  if (Now != FStampSecond) {
+    const std::tm Local = LocalTimeOf(Now);
+    FStampLength = std::strftime(FStamp, sizeof FStamp, "%Y-%m-%d %H:%M:%S ", &Local);
+    FStampSecond = Now;
+  }
+  ALine.append(FStamp, FStampLength);
+}
+
+namespace {
+
+void AppendNumber(std::string& ALine, uint64_t AValue) {
+  char Digits[24];
+  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, AValue);
+  ALine.append(Digits, Result.ptr);
+}
+
+void AppendOrDash(std::string& ALine, std::string_view AText) {
+  if (AText.empty()) {
+    ALine += '-';
+  } else {
+    ALine += AText;
+  }
+}
+
+}  // namespace
+
 std::string TEventLog::RequestLine(const TRequestLogEntry& AEntry) {
-  std::string Line = AEntry.ClientAddress.empty() ? "-" : AEntry.ClientAddress;
-  Line += " " + (AEntry.Method.empty() ? "-" : AEntry.Method) + " " + (AEntry.Target.empty() ? "-" : AEntry.Target);
-  Line += AEntry.Status == 0 ? " no answer" : " " + std::to_string(AEntry.Status);
-  Line += " " + std::to_string(AEntry.BytesSent) + " bytes " + std::to_string(std::llround(AEntry.DurationMs)) + " ms";
+  std::string Line;
+  Line.reserve(AEntry.ClientAddress.size() + AEntry.Method.size() + AEntry.Target.size() + 48);
+  AppendOrDash(Line, AEntry.ClientAddress);
+  Line += ' ';
+  AppendOrDash(Line, AEntry.Method);
+  Line += ' ';
+  AppendOrDash(Line, AEntry.Target);
+  if (AEntry.Status == 0) {
+    Line += " no answer";
+  } else {
+    Line += ' ';
+    AppendNumber(Line, static_cast<uint64_t>(AEntry.Status));
+  }
+  Line += ' ';
+  AppendNumber(Line, AEntry.BytesSent);
+  Line += " bytes ";
+  AppendNumber(Line, static_cast<uint64_t>(std::max<long long>(std::llround(AEntry.DurationMs), 0)));
+  Line += " ms";
   return Line;
 }
 
@@ -64,16 +108,22 @@ void AppendEscape(std::string& AResult, unsigned char AByte) {
 
 }  // namespace
 
+// Runs of bytes that stand for themselves are appended whole.
+void AppendEscapedForLog(std::string& ALine, std::string_view AText) {
+  size_t Plain = 0;
+  for (size_t I = 0; I < AText.size(); ++I) {
+    const auto Byte = static_cast<unsigned char>(AText[I]);
+    if (Byte >= 0x20 && Byte != 0x7F && (Byte != '\\' || !LooksLikeEscape(AText, I))) continue;
+    ALine.append(AText.data() + Plain, I - Plain);
+    AppendEscape(ALine, Byte);
+    Plain = I + 1;
+  }
+  ALine.append(AText.data() + Plain, AText.size() - Plain);
+}
+
 std::string EscapeForLog(std::string_view AText) {
   std::string Result;
   Result.reserve(AText.size());
-  for (size_t I = 0; I < AText.size(); ++I) {
-    const auto Byte = static_cast<unsigned char>(AText[I]);
-    if (Byte < 0x20 || Byte == 0x7F || (Byte == '\\' && LooksLikeEscape(AText, I))) {
-      AppendEscape(Result, Byte);
-    } else {
-      Result += AText[I];
-    }
-  }
+  AppendEscapedForLog(Result, AText);
   return Result;
 }

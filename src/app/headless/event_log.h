@@ -6,6 +6,7 @@
 // a sink instead (the system's event log), which carries the level itself.
 #pragma once
 
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -47,13 +48,21 @@ class TEventLog {
   static std::string RequestLine(const TRequestLogEntry& AEntry);
 
  private:
+  void AppendStamp(std::string& ALine);
+
   int FFd = -1;
   bool FJournal = false;
   TEventSink* FSink = nullptr;
   std::mutex FLock;
+  // The time stamp of the current second, under FLock.
+  std::time_t FStampSecond = -1;
+  char FStamp[32] = {};
+  size_t FStampLength = 0;
 };
 
 // AText with every control character (and DEL) written as \xNN. A "\" stays as it is, unless
 // it begins text that reads as such an escape ("\x" and two hex digits): then it is \x5C. So a
 // reader takes "\x" and two hex digits for one byte and every other character as it stands.
 std::string EscapeForLog(std::string_view AText);
+// The same, appended to ALine.
+void AppendEscapedForLog(std::string& ALine, std::string_view AText);

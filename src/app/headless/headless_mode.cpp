@@ -54,6 +54,7 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   Core.BatchReadObserver = [&Batches](const TBatchFileReading& AReading) { Batches.Read(AReading); };
   Core.HTTPSrv.OnWarning = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
+  if (Core.Stations) Core.Stations->Warn = Core.Warn;
   if (Settings.RequestLog) {
     Core.HTTPSrv.OnRequestDone = [&ALog](const TRequestLogEntry& AEntry) { ALog.Info(TEventLog::RequestLine(AEntry)); };
   }

@@ -47,6 +47,10 @@ void ReportSettings(TEventLog& ALog, const TServerSettings& ASettings, const TSe
   for (const TSettingsNote& Note : AReport.Notes)
     ALog.Write(Note.Warning ? TEventLevel::Warning : TEventLevel::Info, Note.Text);
   ALog.Info("settings: " + ListeningText(ASettings) + (ASettings.RequestLog ? "" : ", request log off"));
+  if (ASettings.Stations.Enabled()) {
+    ALog.Info("stations: " + StationListText(ASettings.Stations) + "; scans are kept " +
+              std::to_string(ASettings.Stations.KeepDays) + " days");
+  }
   ReportDirectory(ALog, "web root", ASettings.WWWRootDir, AReport.WWWRootDirSource);
   ReportDirectory(ALog, "XML data directory", ASettings.XMLDataDir, AReport.XMLDataDirSource);
 }

@@ -60,11 +60,12 @@ TFreedMemoryReturn::~TFreedMemoryReturn() {
   });
 }
 
-TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, asio::ip::tcp AProtocol,
-                         const TTlsServerContext* ASecure)
+TConnection::TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, const TPeerAddress& APeer,
+                         asio::ip::tcp AProtocol, const TTlsServerContext* ASecure)
     : FShared(std::move(AShared)),
       FFreedMemory(*FShared),
       FNative(ASocket),
+      FPeer(APeer),
       FSecureContext(ASecure),
       FProtocol(AProtocol),
       FSocket(FShared->Loop) {}
@@ -103,6 +104,9 @@ void TConnection::Start() {
     Close();
     return;
   }
+  // The session tickets and a "100 Continue" leave as records of their own, each of which
+  // would otherwise wait for the client's (delayed) acknowledgement of the one before.
+  SendEachWriteAtOnce(FNative);
   Handshake();
 }
 
@@ -111,7 +115,10 @@ void TConnection::Start() {
 
 void TConnection::Handshake() {
   switch (FTls->Handshake()) {
-    case TTlsHandshake::Done: Read(); return;
+    case TTlsHandshake::Done:
+      FAcknowledgementDue = FTls->ClientSpokeLast();
+      Read();
+      return;
     case TTlsHandshake::WantRead:
       WaitFor(asio::socket_base::wait_read, [](TConnection& AThis) { AThis.Handshake(); });
       return;
@@ -154,6 +161,9 @@ void TConnection::Read() {
 
 bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
   if (AStep.WouldBlock) {
+    // The client may be holding the rest back until what it sent is acknowledged.
+    if (FAcknowledgementDue) AcknowledgeNow(FNative);
+    FAcknowledgementDue = false;
     WaitFor(AWaitWritable ? asio::socket_base::wait_write : asio::socket_base::wait_read,
             [](TConnection& AThis) { AThis.Read(); });
     return false;
@@ -162,6 +172,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
     Close();
     return false;
   }
+  FAcknowledgementDue = AStep.Received > 0;
   using TState = TRequestReader::TState;
   const TState State = AStep.Ended ? FReader.PutEnd() : FReader.Put({FBuffer.data(), AStep.Received});
   if (State == TState::NeedMore) {
@@ -172,6 +183,7 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
       } else {
         SendBytes(FNative, Continue, {}, false);
       }
+      FAcknowledgementDue = false;  // the interim answer carried it
     }
     return true;
   }
@@ -183,6 +195,8 @@ bool TConnection::OnReceived(const TReceiveStep& AStep, bool AWaitWritable) {
     }
   } else {
     FReader.FillRequestInfo(FRequest);
+    uint16_t PeerPort = 0;
+    PeerAddress(FPeer, FRequest.PeerIP, PeerPort);
     FFreedMemory.Note(FRequest.FormParams.size());
     Dispatch();
   }
@@ -464,7 +478,7 @@ void TConnection::Close() {
 std::string TConnection::ClientText() const {
   std::string Address;
   uint16_t Port = 0;
-  if (!PeerAddress(FNative, Address, Port)) return "(unknown)";
+  if (!PeerAddress(FPeer, Address, Port)) return "(unknown)";
   return HostAndPort(Address, Port);
 }
 
@@ -477,7 +491,7 @@ void TConnection::Log() {
   Entry.Status = FStatus;
   Entry.BytesSent = FBytesSent;
   Entry.DurationMs = std::chrono::duration<double, std::milli>(TClock::now() - FAccepted).count();
-  PeerAddress(FNative, Entry.ClientAddress, Entry.ClientPort);
+  PeerAddress(FPeer, Entry.ClientAddress, Entry.ClientPort);
   try {
     FShared->OnRequestDone(Entry);
   } catch (...) {

@@ -89,10 +89,10 @@ class TFreedMemoryReturn {
 
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  // Takes over ASocket, a non-blocking socket of the protocol AProtocol; with ASecure, the
-  // connection speaks TLS with that context (which outlives it).
-  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, boost::asio::ip::tcp AProtocol,
-              const TTlsServerContext* ASecure = nullptr);
+  // Takes over ASocket, a non-blocking socket of the protocol AProtocol, accepted from
+  // APeer; with ASecure, the connection speaks TLS with that context (which outlives it).
+  TConnection(std::shared_ptr<TServerShared> AShared, TNativeSocket ASocket, const TPeerAddress& APeer,
+              boost::asio::ip::tcp AProtocol, const TTlsServerContext* ASecure = nullptr);
   ~TConnection();
 
   void Start();
@@ -135,6 +135,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   // Before every buffer below, so destroyed after them.
   TFreedMemoryReturn FFreedMemory;
   TNativeSocket FNative;
+  TPeerAddress FPeer;  // named in the log and in warnings
   // The transport seam: null for plain HTTP, whose reads and sends go straight to the
   // socket; otherwise every byte after the accept passes through the session.
   const TTlsServerContext* FSecureContext;
@@ -147,6 +148,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   TClock::time_point FAccepted;
   TClock::time_point FDeadline;
   TRequestReader FReader;
+  bool FAcknowledgementDue = false;  // the client's last bytes came after the server's last
   TIdHTTPRequestInfo FRequest;
   TIdHTTPResponseInfo FResponse;
   TWorkerStep FWorkerStep;  // what the route left to a worker

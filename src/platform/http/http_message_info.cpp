@@ -12,7 +12,8 @@ size_t TMemoryContentStream::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACap
 
 void TIdHTTPResponseInfo::SetContentType(std::string_view AContentType) {
   FContentType = AContentType;
-  if (AContentType.empty()) {
+  // A type that names its own character set ("text/csv; charset=utf-8") is sent as written.
+  if (AContentType.empty() || AContentType.find("charset=") != std::string_view::npos) {
     FCharSet.clear();
   } else if (AContentType.size() >= 5 && std::equal(AContentType.begin(), AContentType.begin() + 5, "text/",
                                                      [](char A, char B) { return (A | 0x20) == B; })) {

@@ -20,6 +20,8 @@ struct TIdHTTPRequestInfo {
   std::string Host;
   std::string UserAgent;
   TParamList Params;
+  std::string PeerIP = std::string();   // the client's address, as text
+  std::string Purpose = std::string();  // the Sec-Purpose or Purpose header: "prefetch" for a browser's guess
 };
 
 // A response body: either bytes held in memory or a file sent from disk as it stands.
@@ -56,7 +58,8 @@ class TIdHTTPResponseInfo {
 
   // A new response has "text/html" with the character set "ISO-8859-1". Setting the
   // empty type clears both (no Content-Type header is sent); a "text/..." type sets the
-  // character set to "ISO-8859-1"; any other type keeps the character set as it was.
+  // character set to "ISO-8859-1"; any other type keeps the character set as it was. A
+  // type that names a character set itself is sent as written.
   void SetContentType(std::string_view AContentType);
   const std::string& ContentType() const { return FContentType; }
   const std::string& CharSet() const { return FCharSet; }

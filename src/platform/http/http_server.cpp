@@ -28,6 +28,9 @@ constexpr int WorkersWithoutLimit = 16;
 constexpr std::chrono::milliseconds SweepInterval{100};
 // After the system refused a connection (out of descriptors), the next try.
 constexpr std::chrono::milliseconds AcceptRetryDelay{20};
+// What the system may hold unsent per connection: enough to keep a fast client's line
+// full between two sends, small enough that five slow ones hold little.
+constexpr int UnsentBytesPerConnection = 128 * 1024;
 
 [[noreturn]] void ThrowBindError(const boost::system::error_code& AError, const std::string& AIP, uint16_t APort) {
   // Asio reports the system's own codes: they keep their meaning as std::error_code.
@@ -50,10 +53,14 @@ class TIdHTTPServer::TImpl {
   void Stop();
 
  private:
-  // A listening socket, and the TLS context of its connections (none: plain HTTP).
+  // A listening socket, and the TLS context of its connections (none: plain HTTP). Each
+  // has its own retry after a refused accept: one shared timer re-armed by another
+  // listener would cancel this one's wait, and it would never take a connection again.
   struct TListener {
     std::unique_ptr<tcp::acceptor> Acceptor;
+    tcp Protocol = tcp::v4();  // of its connections; kept, as asking the socket costs a system call
     const TTlsServerContext* Secure = nullptr;
+    std::unique_ptr<asio::steady_timer> Retry;
   };
 
   void OpenListeners();
@@ -64,7 +71,7 @@ class TIdHTTPServer::TImpl {
 
   void WaitForConnections(TListener& AListener);
   void AcceptWaiting(TListener& AListener);
-  void Admit(TNativeSocket ASocket, tcp AProtocol, const TTlsServerContext* ASecure);
+  void Admit(const TAcceptStep& AAccepted, tcp AProtocol, const TTlsServerContext* ASecure);
   void Sweep();
 
   TIdHTTPServer& FOwner;
@@ -72,7 +79,7 @@ class TIdHTTPServer::TImpl {
   std::unique_ptr<THTTPWorkerPool> FWorkers;
   std::shared_ptr<const TTlsServerContext> FSecureContext;  // kept while the server runs
   std::vector<TListener> FListeners;
-  std::unique_ptr<asio::steady_timer> FSweepTimer, FRetryTimer;
+  std::unique_ptr<asio::steady_timer> FSweepTimer;
   bool FSweeping = false;
   int FMaxConnections = 0;
   std::thread FLoopThread;
@@ -99,7 +106,11 @@ boost::system::error_code TIdHTTPServer::TImpl::OpenListener(const tcp::endpoint
   if (!Error) Listener->listen(asio::socket_base::max_listen_connections, Error);
   if (!Error) Listener->non_blocking(true, Error);
   if (!Error) AcceptOnceDataArrived(Listener->native_handle());
-  if (!Error) FListeners.push_back({std::move(Listener), ASecure});
+  if (!Error) LimitUnsentBytesOfConnections(Listener->native_handle(), UnsentBytesPerConnection);
+  if (!Error) {
+    FListeners.push_back(
+        {std::move(Listener), AEndpoint.protocol(), ASecure, std::make_unique<asio::steady_timer>(FShared->Loop)});
+  }
   return Error;
 }
 
@@ -181,17 +192,16 @@ void TIdHTTPServer::TImpl::WaitForConnections(TListener& AListener) {
 }
 
 void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
-  const tcp Protocol = AListener.Acceptor->local_endpoint().protocol();
   for (;;) {
     const TAcceptStep Step = AcceptConnection(AListener.Acceptor->native_handle());
     if (Step.Accepted) {
-      Admit(Step.Socket, Protocol, AListener.Secure);
+      Admit(Step, AListener.Protocol, AListener.Secure);
       continue;
     }
     if (Step.WouldBlock) break;
     // Out of descriptors or memory: the connections wait in the queue a moment.
-    FRetryTimer->expires_after(AcceptRetryDelay);
-    FRetryTimer->async_wait([this, &AListener](const boost::system::error_code& AError) {
+    AListener.Retry->expires_after(AcceptRetryDelay);
+    AListener.Retry->async_wait([this, &AListener](const boost::system::error_code& AError) {
       if (!AError && !FShared->Stopping) AcceptWaiting(AListener);
     });
     return;
@@ -200,13 +210,13 @@ void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
 }
 
 // A connection is served as far as it can be at once; most end before this returns.
-void TIdHTTPServer::TImpl::Admit(TNativeSocket ASocket, tcp AProtocol, const TTlsServerContext* ASecure) {
+void TIdHTTPServer::TImpl::Admit(const TAcceptStep& AAccepted, tcp AProtocol, const TTlsServerContext* ASecure) {
   const bool Full = FMaxConnections > 0 && static_cast<int>(FShared->Open.size()) >= FMaxConnections;
   if (Full || FShared->Stopping) {
-    CloseNativeSocket(ASocket);  // closed at once, without an answer
+    CloseNativeSocket(AAccepted.Socket);  // closed at once, without an answer
     return;
   }
-  std::make_shared<TConnection>(FShared, ASocket, AProtocol, ASecure)->Start();
+  std::make_shared<TConnection>(FShared, AAccepted.Socket, AAccepted.Peer, AProtocol, ASecure)->Start();
   if (!FSweeping && !FShared->Open.empty()) Sweep();
 }
 
@@ -264,7 +274,6 @@ void TIdHTTPServer::TImpl::Start() {
   Shared.Limits.SendRateWindow = FOwner.SendRateWindow;
   Shared.Workers = FWorkers.get();
   FSweepTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
-  FRetryTimer = std::make_unique<asio::steady_timer>(Shared.Loop);
   FLeftHandlersRunning = false;
   for (TListener& Listener : FListeners) WaitForConnections(Listener);
   FLoopThread = std::thread([Shared = FShared] { Shared->Loop.run(); });
@@ -279,8 +288,10 @@ void TIdHTTPServer::TImpl::Stop() {
   // may finish their answers until the deadline.
   asio::post(FShared->Loop, [this, &AllClosed] {
     FShared->Stopping = true;
-    for (const TListener& Listener : FListeners) Listener.Acceptor->close();
-    FRetryTimer->cancel();
+    for (const TListener& Listener : FListeners) {
+      Listener.Acceptor->close();
+      Listener.Retry->cancel();
+    }
     const std::vector<TConnection*> Open = FShared->Open;
     for (TConnection* Connection : Open) {
       if (Connection->Reading()) Connection->Close();
@@ -310,7 +321,6 @@ void TIdHTTPServer::TImpl::Stop() {
   FShared->Loop.restart();
   FShared->Loop.run();
   FSweepTimer.reset();
-  FRetryTimer.reset();
   FListeners.clear();
   FWorkers.reset();
   FShared.reset();

@@ -156,6 +156,8 @@ void TRequestReader::FillRequestInfo(TIdHTTPRequestInfo& ARequestInfo) {
                           ToStd(Message[http::field::host]), ToStd(Message[http::field::user_agent]),
                           ToStd(Message[http::field::content_type])};
   ::FillRequestInfo(Head, std::move(Message.body()), ARequestInfo);
+  const auto SecPurpose = Message["Sec-Purpose"];
+  ARequestInfo.Purpose = ToStd(SecPurpose.empty() ? Message["Purpose"] : SecPurpose);
 }
 
 TRequestReadResult ReadRequestFromBytes(std::string_view ABytes, TIdHTTPRequestInfo& ARequestInfo) {

@@ -38,6 +38,20 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
 // sends cannot say that more follows. Where the system cannot hold packets, nothing changes.
 void HoldPacketsUntilClose(TNativeSocket ASocket);
 
+// From now on small writes leave at once, without waiting until what is in flight has been
+// acknowledged (Nagle's algorithm off): for a protocol that sends one message of the
+// client's waiting in several writes (TLS records: session tickets, then an interim
+// answer), whose later writes would otherwise wait for the client's delayed acknowledgement.
+void SendEachWriteAtOnce(TNativeSocket ASocket);
+
+// Acknowledges what has arrived at once instead of after the system's delay (some 40 ms):
+// a client with Nagle's algorithm on holds its next small write (a request after its last
+// handshake message, a form body after its head) until it is acknowledged. Call it only
+// when something has arrived since the server last sent. Later arrivals are acknowledged
+// with the usual delay again, so that an answer carries them. Where the system has no such
+// call, nothing changes.
+void AcknowledgeNow(TNativeSocket ASocket);
+
 // Sends up to ACount bytes of the open file AFile from AOffset, straight from the system's
 // file cache. Sent 0 without error or WouldBlock: the file ended early.
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount);
@@ -49,10 +63,28 @@ TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint6
 // nothing changes.
 void AcceptOnceDataArrived(TNativeSocket AListener);
 
+// Where a connection came from, as the system named it at the accept: a socket address,
+// kept as the system's bytes so that the accept costs no conversion.
+struct TPeerAddress {
+  alignas(8) unsigned char Bytes[128] = {};
+  uint32_t Length = 0;  // 0: unknown
+};
+
+// Keeps what the system holds unsent for each connection accepted on the listening socket
+// AListener to about AByteCount: a send then waits for the client to take what is queued
+// instead of handing the system a whole file, which it would otherwise queue up to its
+// send buffer's size (several MB, tuned by the system) and keep for a client that takes
+// it in trickles long after the server has let the connection go. So a slow client stays
+// the server's, under its send floor and its limit of connections. Where the system has
+// no such option, nothing changes.
+void LimitUnsentBytesOfConnections(TNativeSocket AListener, int AByteCount);
+
 // Takes the oldest connection waiting on the listening socket AListener, as a new
-// non-blocking socket closed on exec. WouldBlock when none is waiting.
+// non-blocking socket closed on exec, with the peer's address. WouldBlock when none is
+// waiting.
 struct TAcceptStep {
   TNativeSocket Socket{};
+  TPeerAddress Peer;
   bool Accepted = false;
   bool WouldBlock = false;
   std::error_code Error;  // out of descriptors, or the like: try again a moment later
@@ -71,8 +103,10 @@ struct TReceiveStep {
 };
 TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity);
 
-// The address of the peer as text, and its port; false when the socket has none.
-bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort);
+// The peer's IP address as text, and its port; false when it is not an IP address. Asked
+// of the address kept from the accept, not of the socket: by the time a connection ends
+// the system may no longer know its peer (after a reset, or once both sides closed).
+bool PeerAddress(const TPeerAddress& APeer, std::string& AAddress, uint16_t& APort);
 
 // The close that follows ends the connection at once with a reset, and drops what is still
 // queued for the client, instead of delivering it for minutes more: for an answer given up.

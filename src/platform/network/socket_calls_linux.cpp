@@ -48,6 +48,18 @@ void HoldPacketsUntilClose(TNativeSocket ASocket) {
   ::setsockopt(ASocket, IPPROTO_TCP, TCP_CORK, &On, sizeof On);
 }
 
+void SendEachWriteAtOnce(TNativeSocket ASocket) {
+  const int On = 1;
+  ::setsockopt(ASocket, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
+}
+
+void AcknowledgeNow(TNativeSocket ASocket) {
+  // An even value sends the acknowledgement that is due and puts the delay back on for
+  // what comes next (1 would leave it off).
+  const int AtOnceThisTime = 2;
+  ::setsockopt(ASocket, IPPROTO_TCP, TCP_QUICKACK, &AtOnceThisTime, sizeof AtOnceThisTime);
+}
+
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount) {
   off_t Offset = static_cast<off_t>(AOffset);
   const size_t Count = static_cast<size_t>(std::min<uint64_t>(ACount, 1u << 30));
@@ -59,12 +71,22 @@ void AcceptOnceDataArrived(TNativeSocket AListener) {
   ::setsockopt(AListener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &Seconds, sizeof Seconds);
 }
 
+// Accepted connections take the option over from their listener.
+void LimitUnsentBytesOfConnections(TNativeSocket AListener, int AByteCount) {
+  ::setsockopt(AListener, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &AByteCount, sizeof AByteCount);
+}
+
+static_assert(sizeof(sockaddr_storage) <= sizeof(TPeerAddress::Bytes) && alignof(sockaddr_storage) <= 8);
+
 TAcceptStep AcceptConnection(TNativeSocket AListener) {
   TAcceptStep Step;
   for (;;) {
-    const int Socket = ::accept4(AListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    socklen_t Length = sizeof Step.Peer.Bytes;
+    const int Socket = ::accept4(AListener, reinterpret_cast<sockaddr*>(Step.Peer.Bytes), &Length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (Socket >= 0) {
       Step.Socket = Socket;
+      Step.Peer.Length = Length;
       Step.Accepted = true;
       return Step;
     }
@@ -100,10 +122,9 @@ TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity)
   }
 }
 
-bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort) {
-  sockaddr_storage Address{};
-  socklen_t Length = sizeof Address;
-  if (::getpeername(ASocket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) return false;
+bool PeerAddress(const TPeerAddress& APeer, std::string& AAddress, uint16_t& APort) {
+  if (APeer.Length == 0) return false;
+  const auto& Address = reinterpret_cast<const sockaddr_storage&>(APeer.Bytes);
   char Text[INET6_ADDRSTRLEN] = {};
   if (Address.ss_family == AF_INET) {
     const auto& V4 = reinterpret_cast<const sockaddr_in&>(Address);

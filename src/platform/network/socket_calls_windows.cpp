@@ -42,6 +42,14 @@ TSendStep SendBytes(TNativeSocket ASocket, std::string_view AHead, std::string_v
 // Winsock has no way to hold back a packet's last bytes: each send leaves as it is.
 void HoldPacketsUntilClose(TNativeSocket) {}
 
+void SendEachWriteAtOnce(TNativeSocket ASocket) {
+  const BOOL On = TRUE;
+  ::setsockopt(AsSocket(ASocket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&On), sizeof On);
+}
+
+// Winsock has no call that acknowledges at once.
+void AcknowledgeNow(TNativeSocket) {}
+
 TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint64_t ACount) {
   char Buffer[65536];
   OVERLAPPED Position{};
@@ -70,11 +78,18 @@ TSendStep SendFilePart(TNativeSocket ASocket, int AFile, uint64_t AOffset, uint6
 // Windows hands a connection over as soon as it is made.
 void AcceptOnceDataArrived(TNativeSocket) {}
 
+// Winsock has no limit of the bytes queued unsent.
+void LimitUnsentBytesOfConnections(TNativeSocket, int) {}
+
+static_assert(sizeof(sockaddr_storage) <= sizeof(TPeerAddress::Bytes) && alignof(sockaddr_storage) <= 8);
+
 TAcceptStep AcceptConnection(TNativeSocket AListener) {
   TAcceptStep Step;
   for (;;) {
-    const SOCKET Socket = ::accept(AsSocket(AListener), nullptr, nullptr);
+    int Length = sizeof Step.Peer.Bytes;
+    const SOCKET Socket = ::accept(AsSocket(AListener), reinterpret_cast<sockaddr*>(Step.Peer.Bytes), &Length);
     if (Socket != INVALID_SOCKET) {
+      Step.Peer.Length = static_cast<uint32_t>(Length);
       u_long NonBlocking = 1;
       ioctlsocket(Socket, FIONBIO, &NonBlocking);
       SetHandleInformation(reinterpret_cast<HANDLE>(Socket), HANDLE_FLAG_INHERIT, 0);
@@ -111,17 +126,16 @@ TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity)
   return Step;
 }
 
-bool PeerAddress(TNativeSocket ASocket, std::string& AAddress, uint16_t& APort) {
-  sockaddr_storage Address{};
-  int Length = sizeof Address;
-  if (::getpeername(AsSocket(ASocket), reinterpret_cast<sockaddr*>(&Address), &Length) != 0) return false;
+bool PeerAddress(const TPeerAddress& APeer, std::string& AAddress, uint16_t& APort) {
+  if (APeer.Length == 0) return false;
+  const auto& Address = reinterpret_cast<const sockaddr_storage&>(APeer.Bytes);
   char Text[INET6_ADDRSTRLEN] = {};
   if (Address.ss_family == AF_INET) {
-    auto& V4 = reinterpret_cast<sockaddr_in&>(Address);
+    const auto& V4 = reinterpret_cast<const sockaddr_in&>(Address);
     inet_ntop(AF_INET, &V4.sin_addr, Text, sizeof Text);
     APort = ntohs(V4.sin_port);
   } else if (Address.ss_family == AF_INET6) {
-    auto& V6 = reinterpret_cast<sockaddr_in6&>(Address);
+    const auto& V6 = reinterpret_cast<const sockaddr_in6&>(Address);
     inet_ntop(AF_INET6, &V6.sin6_addr, Text, sizeof Text);
     APort = ntohs(V6.sin6_port);
   } else {

@@ -22,6 +22,9 @@ struct TTlsClientOptions {
   std::string Groups;
   std::shared_ptr<TTlsClientSession> Resume;
   int TimeoutMs = 5000;
+  // Sent after the request once the server's interim answer (a whole head, "100 Continue")
+  // has arrived, as a client does that asks with "Expect: 100-continue"; empty: none.
+  std::string BodyAfterContinue;
 };
 
 struct TTlsClientResult {

@@ -80,6 +80,21 @@ bool NameTheServer(SSL* ASsl, const std::string& AName) {
   return SSL_set_tlsext_host_name(ASsl, AName.c_str()) == 1 && SSL_set1_host(ASsl, AName.c_str()) == 1;
 }
 
+// Reads until the response holds a whole head; false when the server closed first.
+bool ReadHead(SSL* ASsl, TTlsClientResult& AResult) {
+  char Buffer[16384];
+  while (AResult.Response.find("\r\n\r\n") == std::string::npos) {
+    const int Read = SSL_read(ASsl, Buffer, sizeof Buffer);
+    if (Read <= 0) return false;
+    AResult.Response.append(Buffer, static_cast<size_t>(Read));
+  }
+  return true;
+}
+
+bool Write(SSL* ASsl, std::string_view ABytes) {
+  return ABytes.empty() || SSL_write(ASsl, ABytes.data(), static_cast<int>(ABytes.size())) > 0;
+}
+
 void ReadToEnd(SSL* ASsl, TTlsClientResult& AResult) {
   char Buffer[16384];
   for (;;) {
@@ -128,8 +143,11 @@ TTlsClientResult TlsClientExchange(uint16_t APort, const TTlsClientOptions& AOpt
   Result.Alpn.assign(reinterpret_cast<const char*>(Alpn), AlpnLength);
   Result.Resumed = SSL_session_reused(Ssl.get()) == 1;
   if (const char* Group = SSL_group_to_name(Ssl.get(), SSL_get_negotiated_group(Ssl.get()))) Result.Group = Group;
-  if (!ARequest.empty() && SSL_write(Ssl.get(), ARequest.data(), static_cast<int>(ARequest.size())) <= 0) {
+  if (!Write(Ssl.get(), ARequest)) {
     Result.Error = TakeOpenSslError("the request could not be sent");
+  } else if (!AOptions.BodyAfterContinue.empty() &&
+             (!ReadHead(Ssl.get(), Result) || !Write(Ssl.get(), AOptions.BodyAfterContinue))) {
+    Result.Error = TakeOpenSslError("no interim answer, or the body could not be sent");
   } else {
     ReadToEnd(Ssl.get(), Result);
   }

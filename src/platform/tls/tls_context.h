@@ -59,6 +59,9 @@ class TTlsSession {
   TTlsSession& operator=(const TTlsSession&) = delete;
 
   TTlsHandshake Handshake();
+  // After the handshake: whether the client's message ended it (TLS 1.3, and a resumed TLS
+  // 1.2 session), rather than the server's. The server has then sent nothing since.
+  bool ClientSpokeLast() const;
   TTlsStep Receive(char* ABuffer, size_t ACapacity);
   // After WantWrite (or WantRead), the same bytes must be offered again; they may then be
   // taken in part.

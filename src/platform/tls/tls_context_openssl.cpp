@@ -211,6 +211,11 @@ TTlsHandshake TTlsSession::Handshake() {
   return Plain ? TTlsHandshake::PlainHttp : TTlsHandshake::Failed;
 }
 
+bool TTlsSession::ClientSpokeLast() const {
+  SSL* Ssl = FImpl->Ssl.get();
+  return SSL_version(Ssl) == TLS1_3_VERSION || SSL_session_reused(Ssl);
+}
+
 TTlsStep TTlsSession::Receive(char* ABuffer, size_t ACapacity) {
   SSL* Ssl = FImpl->Ssl.get();
   ERR_clear_error();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,15 @@ class TFileBody : public TContentStream {
  private:
   TOpenedFile FFile;
 };
+
+// Asks ACondition every 10 ms for up to 5 s; answers its last value.
+bool WaitUntilTrue(const std::function<bool()>& ACondition) {
+  for (int Attempt = 0; Attempt < 500; ++Attempt) {
+    if (ACondition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return ACondition();
+}
 
 class HttpServer : public ::testing::Test {
  protected:
@@ -452,6 +462,51 @@ TEST_F(LargeAnswers, ClientsThatLeaveMidAnswerLeaveTheServerServing) {
     }
   }
   EXPECT_TRUE(Warnings.empty());  // leaving is no fault of the server's: nothing to warn of
+}
+
+// The request log names the client however its connection ended, also where the system
+// no longer knows the peer when the line is written: after the client's reset, or after a
+// close that had to wait for bytes sent beyond the request.
+TEST_F(LargeAnswers, TheRequestLogNamesTheClientHoweverItsConnectionEnded) {
+  std::mutex Mutex;
+  std::vector<TRequestLogEntry> Entries;
+  Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
+    std::lock_guard Lock(Mutex);
+    Entries.push_back(AEntry);
+  };
+  const uint16_t Port = Start();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const TCase Cases[] = {
+      {"a request followed by more bytes",
+       [Port] { HttpExchange(Port, "GET /text HTTP/1.1\r\nHost: h\r\n\r\nand more bytes"); }},
+      {"a client that leaves mid-answer",
+       [Port] {
+         TClientConnection Client(Port, 4096);
+         Client.Send(Request("/file"));
+         Client.ReadSome(5000, 1);
+         Client.Reset();
+       }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    for (int I = 0; I < 10; ++I) {
+      const size_t Before = [&] {
+        std::lock_guard Lock(Mutex);
+        return Entries.size();
+      }();
+      Case.Run();
+      ASSERT_TRUE(WaitUntilTrue([&] {
+        std::lock_guard Lock(Mutex);
+        return Entries.size() > Before;
+      }));
+      std::lock_guard Lock(Mutex);
+      EXPECT_EQ(Entries.back().ClientAddress, "127.0.0.1");
+      EXPECT_NE(Entries.back().ClientPort, 0);
+    }
+  }
 }
 
 // Takes up to AChunk bytes every AInterval until the server closes the connection or

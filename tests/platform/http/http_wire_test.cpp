@@ -23,6 +23,22 @@ TEST(ReadRequestFromBytes, FillsTheRequestRecordAsAConnectionDoes) {
   EXPECT_EQ(Request.Params.Lines, std::vector<std::string>{"PartBC=A 1"});
 }
 
+TEST(ReadRequestFromBytes, TellsABrowsersGuessAheadByEitherHeader) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"", ""},
+      {"Sec-Purpose: prefetch\r\n", "prefetch"},
+      {"Purpose: prefetch\r\n", "prefetch"},
+      {"Sec-Purpose: prefetch;prerender\r\nPurpose: x\r\n", "prefetch;prerender"},
+  };
+  for (const auto& [Header, Purpose] : Cases) {
+    SCOPED_TRACE(Header);
+    TIdHTTPRequestInfo Request;
+    ASSERT_TRUE(ReadRequestFromBytes("GET /index.htm HTTP/1.1\r\nHost: h\r\n" + std::string(Header) + "\r\n", Request)
+                    .Complete);
+    EXPECT_EQ(Request.Purpose, Purpose);
+  }
+}
+
 TEST(ReadRequestFromBytes, ReadsFormBodiesOnlyAndLeavesOtherBodiesUnread) {
   struct TCase {
     const char* Name;

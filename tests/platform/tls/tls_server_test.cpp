@@ -2,8 +2,10 @@
 // HTTP, the shared connection limit, and clients that never finish or speak no TLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +219,61 @@ TEST_F(HttpsServer, SessionsAreResumed) {
   }
 }
 
+// A client that leaves Nagle's algorithm on (most scripts and tools) holds a small write
+// back until its previous one is acknowledged: its request, after its last handshake
+// message, and its form body, after its request head. The server must never leave such a
+// client waiting for its delayed acknowledgement (some 40 ms). On loopback an exchange
+// takes a few milliseconds.
+TEST_F(HttpsServer, AClientWithNagleOnIsNotHeldBackByTheServer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Winsock has no call that acknowledges at once: open on Windows";
+#endif
+  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    AResponse.ContentText = "served " + ARequest.Document + " " + ARequest.FormParams;
+  };
+  Start();
+  const std::string Get = "GET /index.htm HTTP/1.1\r\nHost: h\r\n\r\n";
+  const std::string Post =
+      "POST /form HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 7\r\nExpect: 100-continue\r\n\r\n";
+  struct TCase {
+    const char* Name;
+    TTlsVersion Version;
+    bool Resume;
+    bool Continue;
+  };
+  const TCase Cases[] = {
+      {"TLS 1.3", TTlsVersion::Tls13, false, false},
+      {"TLS 1.3, resumed", TTlsVersion::Tls13, true, false},
+      {"TLS 1.2", TTlsVersion::Tls12, false, false},
+      {"TLS 1.2, resumed", TTlsVersion::Tls12, true, false},
+      {"TLS 1.3, Expect: 100-continue", TTlsVersion::Tls13, false, true},
+      {"TLS 1.2, Expect: 100-continue", TTlsVersion::Tls12, false, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTlsClientOptions Options = Trusting();
+    Options.MinVersion = Options.MaxVersion = Case.Version;
+    if (Case.Continue) Options.BodyAfterContinue = "a=1&b=2";
+    std::vector<double> Milliseconds;
+    for (int I = 0; I < 20; ++I) {
+      const auto Started = std::chrono::steady_clock::now();
+      const TTlsClientResult Result = TlsClientExchange(SecurePort, Options, Case.Continue ? Post : Get);
+      Milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count());
+      ASSERT_TRUE(Result.Connected) << Result.Error;
+      EXPECT_EQ(Result.Resumed, Case.Resume && I > 0);
+      const std::string Expected = Case.Continue ? "served /form a=1&b=2" : "served /index.htm ";
+      ASSERT_NE(Result.Response.find(Expected), std::string::npos) << Result.Response;
+      if (Case.Continue) {
+        EXPECT_EQ(Result.Response.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK", 0), 0u);
+      }
+      if (Case.Resume) Options.Resume = Result.Session;
+    }
+    std::sort(Milliseconds.begin(), Milliseconds.end());
+    EXPECT_LT(Milliseconds[Milliseconds.size() / 2], 10) << "the slowest took " << Milliseconds.back() << " ms";
+  }
+}
+
 // The bytes of an answer do not depend on the transport: a text, a body larger than a
 // TLS record from memory and read from a stream, a HEAD, an error page.
 TEST_F(HttpsServer, AnswersAreTheSameBytesAsOverHttp) {
@@ -290,6 +347,27 @@ TEST_F(HttpsServer, PlainHttpGetsAShortPlainAnswerAndGarbageAClose) {
     EXPECT_EQ(Answer.find("HTTP/1.1 200"), std::string::npos);
   }
   EXPECT_TRUE(ServedOverTls());
+}
+
+// The short answer is logged with the client that asked, though its connection ended
+// before the line was written.
+TEST_F(HttpsServer, PlainHttpOnTheHttpsPortIsLoggedWithItsClient) {
+  std::mutex Mutex;
+  std::vector<TRequestLogEntry> Entries;
+  Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
+    std::lock_guard Lock(Mutex);
+    Entries.push_back(AEntry);
+  };
+  Start();
+  for (int I = 0; I < 5; ++I) HttpExchange(SecurePort, "GET /index.htm HTTP/1.1\r\nHost: h\r\n\r\n", 3000);
+  Server.SetActive(false);
+  std::lock_guard Lock(Mutex);
+  ASSERT_EQ(Entries.size(), 5u);
+  for (const TRequestLogEntry& Entry : Entries) {
+    EXPECT_EQ(Entry.Status, 400);
+    EXPECT_EQ(Entry.ClientAddress, "127.0.0.1");
+    EXPECT_NE(Entry.ClientPort, 0);
+  }
 }
 
 TEST_F(HttpsServer, ATakenHttpsPortLeavesHttpServing) {

@@ -1,0 +1,137 @@
+// The stations' scans in the running headless server: a scan the page confirmed is on disk,
+// whatever ends the process right after.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "stations/scan_store.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's data folder below AFolder, named to the copies started while it lives.
+class TScanDataFolder {
+ public:
+  explicit TScanDataFolder(const TTempDir& AFolder) : FRoot(AFolder.Path() / "data") {
+    fs::create_directories(FRoot);
+#ifdef _WIN32
+    _putenv_s("LOCALAPPDATA", FRoot.string().c_str());
+    FDir = FRoot / "ZIVAZU";
+#else
+    setenv("XDG_DATA_HOME", FRoot.string().c_str(), 1);
+    unsetenv("STATE_DIRECTORY");
+    FDir = FRoot / "zivazu";
+#endif
+  }
+  std::string Database() const { return (FDir / "scans.sqlite").string(); }
+
+ private:
+  fs::path FRoot, FDir;
+};
+
+uint16_t PortOf(THeadlessCopy& ACopy) {
+  std::string Output;
+  while (Output.find('\n') == std::string::npos && ACopy.ReadOutput(Output, 10000)) {
+  }
+  const std::smatch Match = [&] {
+    std::smatch M;
+    std::regex_search(Output, M, std::regex(":(\\d+)"));
+    return M;
+  }();
+  return Match.empty() ? 0 : static_cast<uint16_t>(std::stoi(Match[1]));
+}
+
+}  // namespace
+
+TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
+  TTempDir Folder;
+  TScanDataFolder Data(Folder);
+  Folder.Write("WWWRoot/index.htm", "<%brnr=STATION.STATE%>\r\n");
+  Folder.Write("XMLData/production/partsfinder.xml", "<PARTSFINDER></PARTSFINDER>");
+  THeadlessCopy Copy(Folder,
+                     "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nRequestLog=off\r\nXMLDataDir=" + Folder.Dir() +
+                         "XMLData\r\n[Stations]\r\n1=Pila\r\n");
+  const uint16_t Port = PortOf(Copy);
+  ASSERT_NE(Port, 0);
+
+  // Three scanners send scans of codes in no batch, each code once; every scan the page
+  // confirmed is kept with its id.
+  std::mutex Lock;
+  std::vector<std::pair<int64_t, std::string>> Confirmed;
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Scanners;
+  for (int Scanner = 0; Scanner < 3; ++Scanner) {
+    Scanners.emplace_back([&, Scanner] {
+      const std::regex Recorded("data-scan=\"(\\d+)\"");
+      for (int I = 0; !Stop; ++I) {
+        std::string Code = "K" + std::to_string(Scanner);
+        Code += "-" + std::to_string(I);
+        THttpReply Reply;
+        try {
+          Reply = HttpGet(Port, "/index.htm?Station=1&Scan=f" + Code + "&PartBC=" + Code);
+        } catch (const std::exception&) {
+          continue;  // refused: the server is full, or gone
+        }
+        std::smatch Match;
+        if (!Reply.Complete || !std::regex_search(Reply.Body, Match, Recorded)) continue;
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Confirmed.emplace_back(std::stoll(Match[1]), Code);
+      }
+    });
+  }
+  for (int Waited = 0; Waited < 1000; ++Waited) {
+    {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      if (Confirmed.size() >= 60) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Copy.Kill();  // SIGKILL: no stop, no clean close of the database
+  Stop = true;
+  for (std::thread& Scanner : Scanners) Scanner.join();
+  ASSERT_GE(Confirmed.size(), 60u);
+
+  TScanStore Store(Data.Database());
+  for (const auto& [Id, Code] : Confirmed) {
+    SCOPED_TRACE(Code);
+    TScan Scan;
+    std::string Error;
+    ASSERT_TRUE(Store.ScanById(Id, Scan, Error)) << Error;
+    EXPECT_EQ(Scan.Code, Code);
+    EXPECT_FALSE(Scan.Found);
+    EXPECT_EQ(Scan.Client, "127.0.0.1");  // the connection's own address
+  }
+}
+
+TEST(StationScans, ADatabaseThatCannotBeOpenedIsAWarningAtStartAndTheServerServes) {
+  TTempDir Folder;
+  TScanDataFolder Data(Folder);
+  Folder.Write("WWWRoot/index.htm", "<%brnr=STATION.STATE%>part <%brnr=PartID%>\r\n");
+  Folder.Write("XMLData/production/partsfinder.xml",
+               "<PARTSFINDER><PRODBATCH NUMBER=\"7\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"A2\"/></MAT></PRODBATCH>"
+               "</PARTSFINDER>");
+  // A path through a file: no folder can be made there.
+  const std::string Database = Folder.Write("file", "x").string() + "/scans.sqlite";
+  THeadlessCopy Copy(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nXMLDataDir=" + Folder.Dir() +
+                                 "XMLData\r\n[Stations]\r\n1=Pila\r\nDatabase=" + Database + "\r\n");
+  const uint16_t Port = PortOf(Copy);
+  ASSERT_NE(Port, 0);
+  const THttpReply Reply = HttpGet(Port, "/index.htm?Station=1&Scan=f1&PartBC=A2");
+  EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");
+  EXPECT_NE(Reply.Body.find("Sken nebyl zaznamen"), std::string::npos) << Reply.Body;
+  EXPECT_NE(Reply.Body.find("part 2"), std::string::npos) << Reply.Body;
+  Copy.RequestStop();
+  EXPECT_EQ(Copy.WaitForExit(10000), 0);
+  std::string Errors;
+  while (Copy.ReadError(Errors, 2000)) {
+  }
+  EXPECT_NE(Errors.find("scans database " + Database + " cannot be used ("), std::string::npos) << Errors;
+  EXPECT_NE(Errors.find("pages are served, scans are not recorded until it can be written"), std::string::npos);
+  EXPECT_NE(Errors.find("scan of \"A2\" at station 1 Pila from 127.0.0.1 not recorded"), std::string::npos) << Errors;
+}
