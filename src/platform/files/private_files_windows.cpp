@@ -9,6 +9,7 @@
 #include <aclapi.h>
 
 #include "platform/files/system_files.h"
+#include "platform/process/owned_handle.h"
 #include "platform/text/wide_text.h"
 
 namespace {
@@ -34,12 +35,10 @@ std::wstring WithoutTrailingDelimiter(const std::string& ADir) {
 
 // Whether this process may list the folder: the machine-wide one is closed to plain users.
 bool FolderReadable(const std::string& ADir) {
-  const HANDLE Folder = CreateFileW(WithoutTrailingDelimiter(ADir).c_str(), FILE_LIST_DIRECTORY,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (Folder == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(Folder);
-  return true;
+  const TOwnedFileHandle Folder(CreateFileW(WithoutTrailingDelimiter(ADir).c_str(), FILE_LIST_DIRECTORY,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return static_cast<bool>(Folder);
 }
 
 // Full control for the system, the administrators and the service account (LocalService),
