@@ -170,7 +170,8 @@ zivazu_library(settings
 
 # The parts finder index, its table kept between requests, and the batch files' part records.
 zivazu_library(production
-  SOURCES parts_finder_index.cpp parts_finder_table.cpp parts_finder_keeping.cpp batch_part_reader.cpp
+  SOURCES parts_finder_index.cpp parts_finder_table.cpp kept_file_state.cpp parts_finder_keeping.cpp batch_part_reader.cpp
+          batch_parts_keeper.cpp
   LIBS zivazu_platform_xml zivazu_platform_tls zivazu_platform_files zivazu_platform_text)
 
 # Request routing, the not-found page, the file responder and the page templates.
@@ -189,7 +190,7 @@ zivazu_library(stations
 
 # The part scheme picture and its edge labels.
 zivazu_library(scheme
-  SOURCES part_scheme_image.cpp edge_labels.cpp
+  SOURCES part_scheme_image.cpp edge_labels.cpp kept_pictures.cpp
   LIBS zivazu_platform_graphics zivazu_production zivazu_platform_resources zivazu_platform_text)
 
 # The GUI-free server core that every front end owns: the server with its directories and

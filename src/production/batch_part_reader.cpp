@@ -12,6 +12,7 @@
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"
 #include "production/parts_finder_index.h"
+#include "production/parts_finder_keeping.h"
 
 namespace {
 
@@ -281,13 +282,17 @@ std::string BatchFileShown(const std::string& AXMLDataDir, const std::string& AB
   return AXMLDataDir + "production" + PathDelimiter + "batches" + PathDelimiter + ABatchNumber + ".xml";
 }
 
-// Reads the batch file of AIds through AWalk; false when it cannot be read to its end.
-bool ReadBatchFile(const std::string& AXMLDataDir, const TPartRef& AIds, TBatchWalk& AWalk,
+// Opened below the XML data directory, so that no link leads out of it.
+TOpenedFile OpenBatchFile(const std::string& AXMLDataDir, const std::string& ABatchNumber) {
+  return OpenFileBeneath(AXMLDataDir, "production/batches/" + ABatchNumber + ".xml");
+}
+
+// Reads AFile, the batch file of AIds, through AWalk; false when it cannot be read to its
+// end.
+bool ReadBatchFile(const std::string& AXMLDataDir, const TPartRef& AIds, TOpenedFile File, TBatchWalk& AWalk,
                    const TBatchReadObserver& AObserver) {
   TBatchFileReading Reading;
   Reading.Path = BatchFileShown(AXMLDataDir, AIds.BatchNumber);
-  // Opened below the XML data directory, so that no link leads out of it.
-  TOpenedFile File = OpenFileBeneath(AXMLDataDir, "production/batches/" + AIds.BatchNumber + ".xml");
   Reading.Size = File.Size();
   Reading.ModifiedTime = File.ModifiedTime();
   TXmlStreamReader Reader;
@@ -369,30 +374,63 @@ float DimensionToNumber(std::string_view AText) {
   return std::fabs(Value) <= FLT_MAX ? static_cast<float>(Value) : 0.0f;
 }
 
-bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const TPartTextNames& ANames) {
-  FRecord = TPartSchemeParams();
-  for (TTexts& Texts : FTexts) Texts.clear();
-  TPartRef Ids;
-  if (!ResolvePartIds(AIndex, ARef, Ids) || !IsPlainFileName(Ids.BatchNumber)) return false;
-  TBatchWalk Walk(Ids, ANames);
-  if (!ReadBatchFile(AIndex.XMLDataDir(), Ids, Walk, FObserver) || !Walk.Found(FRecord)) {
-    FRecord = TPartSchemeParams();
-    return false;
+namespace {
+
+// Reads the batch file as it was opened into AYield.
+void ReadYield(const std::string& AXMLDataDir, const TPartRef& AIds, const TPartTextNames& ANames, TOpenedFile AFile,
+               const TBatchReadObserver& AObserver, TBatchPartYield& AYield) {
+  TBatchWalk Walk(AIds, ANames);
+  if (!ReadBatchFile(AXMLDataDir, AIds, std::move(AFile), Walk, AObserver) || !Walk.Found(AYield.Record)) {
+    AYield.Record = TPartSchemeParams();
+    return;
   }
-  const std::pair<TLevel, const std::vector<std::string>*> Levels[] = {
-      {TLevel::Batch, &ANames.Batch}, {TLevel::Material, &ANames.Material}, {TLevel::Part, &ANames.Part}};
+  AYield.Found = true;
+  const std::pair<TBatchPart::TLevel, const std::vector<std::string>*> Levels[] = {
+      {TBatchPart::TLevel::Batch, &ANames.Batch},
+      {TBatchPart::TLevel::Material, &ANames.Material},
+      {TBatchPart::TLevel::Part, &ANames.Part}};
   for (const auto& [Level, Names] : Levels) {
     for (const std::string& Name : *Names) {
       std::string Text;
       if (!Walk.Texts(Level).Value(Name, Text)) Text.clear();
-      FTexts[static_cast<int>(Level)].emplace_back(Name, std::move(Text));
+      AYield.Texts[static_cast<int>(Level)].emplace_back(Name, std::move(Text));
     }
   }
-  return true;
+}
+
+}  // namespace
+
+bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const TPartTextNames& ANames) {
+  FYield = TBatchPartYield();
+  TPartRef Ids;
+  if (!ResolvePartIds(AIndex, ARef, Ids) || !IsPlainFileName(Ids.BatchNumber)) return false;
+  const std::string& Dir = AIndex.XMLDataDir();
+  TOpenedFile File = OpenBatchFile(Dir, Ids.BatchNumber);
+  TPartsFinderKeeper* const Keeper = AIndex.Keeper();
+  TFileIdentity Identity;
+  if (Keeper == nullptr || !File || !Keeper->Batches().Rule().IdentityOf(File, Identity)) {
+    ReadYield(Dir, Ids, ANames, std::move(File), FObserver, FYield);
+    return FYield.Found;
+  }
+  TBatchPartsKeeper& Batches = Keeper->Batches();
+  const std::string Key = TBatchPartsKeeper::KeyOf(Ids, ANames);
+  if (const std::shared_ptr<const TBatchPartYield> Kept = Batches.Find(Key, File, Identity)) {
+    FYield = *Kept;
+    return FYield.Found;
+  }
+  const TKeptFileReading Reading(Batches.Rule(), File, Identity);
+  bool WellFormed = false;
+  ReadYield(Dir, Ids, ANames, std::move(File), [&](const TBatchFileReading& ARead) {
+    WellFormed = ARead.Outcome == TBatchFileReading::TOutcome::Read;
+    if (FObserver) FObserver(ARead);
+  }, FYield);
+  TReadFileState State;
+  if (WellFormed && Reading.End(OpenBatchFile(Dir, Ids.BatchNumber), State)) Batches.Keep(Key, FYield, State);
+  return FYield.Found;
 }
 
 std::string TBatchPart::ChildText(TLevel ALevel, std::string_view AName) const {
-  for (const auto& [Name, Text] : FTexts[static_cast<int>(ALevel)]) {
+  for (const auto& [Name, Text] : FYield.Texts[static_cast<int>(ALevel)]) {
     if (Name == AName) return Text;
   }
   return {};

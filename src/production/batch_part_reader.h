@@ -55,6 +55,14 @@ struct TPartTextNames {
   std::vector<std::string> Batch, Material, Part;
 };
 
+// What one reading of a batch file yields for one question about a part.
+struct TBatchPartYield {
+  bool Found = false;
+  TPartSchemeParams Record;
+  // The texts asked for, by TBatchPart::TLevel: each name with its text.
+  std::vector<std::pair<std::string, std::string>> Texts[3];
+};
+
 // The part of a batch file that the part picture draws, found as ReadPartSchemeParams
 // finds it, together with the texts of the child elements a page may show of it, its
 // material and the file's root element. The file is read as a stream, once, and only
@@ -65,9 +73,11 @@ class TBatchPart {
   explicit TBatchPart(TBatchReadObserver AObserver = {}) : FObserver(std::move(AObserver)) {}
 
   // False, as ReadPartSchemeParams answers false, when the part cannot be found or read.
+  // Where AIndex answers through a keeper, an answer it keeps for the file as it stands
+  // is given without reading the file, and a reading's answer is kept.
   bool Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const TPartTextNames& ANames = {});
   // Filled by a successful Find.
-  const TPartSchemeParams& Record() const { return FRecord; }
+  const TPartSchemeParams& Record() const { return FYield.Record; }
 
   enum class TLevel { Batch, Material, Part };
   // The text of the first child element named exactly AName of the batch file's root
@@ -77,10 +87,8 @@ class TBatchPart {
   std::string ChildText(TLevel ALevel, std::string_view AName) const;
 
  private:
-  using TTexts = std::vector<std::pair<std::string, std::string>>;
   TBatchReadObserver FObserver;
-  TPartSchemeParams FRecord;
-  TTexts FTexts[3];  // by TLevel
+  TBatchPartYield FYield;
 };
 
 // Fills ARecord from the batch file of the part ARef names. True when a part with both

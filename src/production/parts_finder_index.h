@@ -85,6 +85,8 @@ class TPartsFinderLookups {
                                    const std::string& APartID);
 
   const std::string& XMLDataDir() const { return FXMLDataDir; }
+  // The keeper these look-ups answer through; null when nothing is kept.
+  TPartsFinderKeeper* Keeper() const { return FKeeper.get(); }
   // How many times the index file was opened (a question the kept table answers opens it
   // too, to tell its state).
   int IndexReads() const { return FIndexReads; }

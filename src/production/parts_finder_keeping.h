@@ -1,14 +1,7 @@
 // The parts finder index kept between requests: the table of its last reading, answered
-// from only while the file is provably the bytes that were read.
-//
-// Every question opens the file and asks the system for its identity (device, file
-// number, size, modification and change time). A table read from a file of the same
-// identity answers, provided the identity alone tells the file's state: the file system's
-// change time is trusted and the file's change time was older than the moment the reading
-// began, on the file system's own clock (a file changed later within the same tick of
-// that clock keeps its times). Otherwise the table answers only while a digest of the
-// file's bytes equals the digest of the bytes it was read from, and becomes trusted once a
-// check finds the change time older than the moment of that check.
+// from only while the file is provably the bytes that were read, by the rule of
+// kept_file_state.h. The keeper keeps the part records of the batch files too
+// (batch_parts_keeper.h), by the same rule.
 //
 // A file that changed is read anew, as today, by the first question of a request, which
 // builds the new table in the same pass; requests that ask meanwhile about the same file
@@ -24,6 +17,8 @@
 
 #include "platform/files/file_identity.h"
 #include "platform/tls/content_digest.h"
+#include "production/batch_parts_keeper.h"
+#include "production/kept_file_state.h"
 
 class TOpenedFile;
 class TPartsFinderTable;
@@ -44,6 +39,8 @@ struct TKeptIndexOptions {
   int64_t TimeStepNs = 1;
   // False: no time is trusted, and every answer checks the file's digest, as on Windows.
   bool TrustChangeTime = true;
+  // The batch files' part records kept at most, in bytes of memory.
+  size_t MaxBatchBytes = DefaultKeptBatchBytes;
 };
 
 class TPartsFinderKeeper {
@@ -54,7 +51,9 @@ class TPartsFinderKeeper {
   size_t MaxParts() const { return FOptions.MaxParts; }
 
   // The identity of the open index, its times as the keeper compares them.
-  bool IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentity) const;
+  bool IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentity) const { return FRule.IdentityOf(AFile, AIdentity); }
+  // The part records of the batch files below the same data directory.
+  TBatchPartsKeeper& Batches() { return FBatches; }
 
   // The table of AFile, the index opened just now with identity AIdentity, when it holds
   // the file as it is; null otherwise. Waits for a table being read from the same file.
@@ -80,10 +79,8 @@ class TPartsFinderKeeper {
 
    private:
     TPartsFinderKeeper& FKeeper;
-    TFileIdentity FIdentity;
     bool FStarted = false, FFinished = false, FSameFileElsewhere = false;
-    bool FTrusted = false;
-    std::optional<TContentDigest> FDigestBefore;
+    std::optional<TKeptFileReading> FReading;
   };
 
   // The table kept now, for tests and measurements; null when none is kept.
@@ -91,16 +88,13 @@ class TPartsFinderKeeper {
 
  private:
   struct TKept;
-  // Whether the change time of AIdentity lies before now on the file system's clock.
-  bool ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
-  bool HoldsBytesOf(TKept& AKept, const TOpenedFile& AFile) const;
   // AUnfit: the file read is not to be built again while its identity stays.
   void EndBuilding(std::shared_ptr<TKept> AKept, bool AUnfit);
 
-  int64_t InSteps(int64_t ANs) const;
-
-  const std::string FXMLDataDir, FIndexFolder;
+  const std::string FXMLDataDir;
   const TKeptIndexOptions FOptions;
+  const TKeptFileRule FRule;
+  TBatchPartsKeeper FBatches;
   mutable std::mutex FMutex;
   std::condition_variable FBuilt;
   std::shared_ptr<TKept> FKept;

@@ -50,6 +50,9 @@ class DescriptorExhaustion : public LoadServer {
 // Five connections that hold the last descriptors, one connection waiting on each port
 // meanwhile: the system refuses both accepts, and each listener tries again on its own.
 TEST_F(DescriptorExhaustion, EveryListenerTakesConnectionsAgainOnceDescriptorsAreFree) {
+  // The sanitizers' runtime opens pipes of its own to probe memory; with no descriptor free
+  // it takes readable memory for unreadable and reports faults that are not there.
+  if (UnderSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs free descriptors of its own";
   const int Rest = Server->OpenFileCount();
   ASSERT_GT(Rest, 0);
   std::vector<std::unique_ptr<TClientConnection>> Held;

@@ -10,6 +10,8 @@
 #include "platform/process/system_info.h"
 #include "platform/resources/string_table.h"
 #include "platform/text/path_functions.h"
+#include "platform/process/system_info.h"
+#include "scheme/kept_pictures.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
@@ -22,12 +24,14 @@ TServerCore::TServerCore() {
   };
   // The handlers own the router and the index kept for it: a handler still running after a
   // stop never outlives them.
+  // With the look-ups kept, the pictures drawn lately are kept too.
   HTTPSrv.OnStarting = [this] {
     // Old scans go while the server runs; the pruning starts once, with the first start.
     if (Stations && MayWriteCertificates) Stations->StartPruning();
     auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, RenderPicture, Warn, AuthorityCertificate, HTTPSPortText, IndexReadObserver,
-        BatchReadObserver, AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
+        WWWRootDir, XMLDataDir, LookupCache && RenderPicture ? KeepingPictures(RenderPicture) : RenderPicture, Warn,
+        AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver,
+        AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
     std::shared_ptr<TPartsFinderKeeping> Kept;
     if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
     HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {

@@ -57,14 +57,14 @@ std::vector<std::string> SplitLines(std::string_view AText) {
   // copies of a growing list.
   Lines.reserve(static_cast<size_t>(std::count(AText.begin(), AText.end(), '\n') +
                                     std::count(AText.begin(), AText.end(), '\r')) + 1);
+  // A plain scan: find_first_of looks each character up in the set of breaks, several
+  // times slower on a page of short lines.
   size_t Start = 0;
   while (Start < AText.size()) {
-    const size_t Break = AText.find_first_of("\r\n", Start);
-    if (Break == std::string_view::npos) {
-      Lines.emplace_back(AText.substr(Start));
-      break;
-    }
+    size_t Break = Start;
+    while (Break < AText.size() && AText[Break] != '\r' && AText[Break] != '\n') ++Break;
     Lines.emplace_back(AText.substr(Start, Break - Start));
+    if (Break == AText.size()) break;
     Start = Break + 1;
     if (AText[Break] == '\r' && Start < AText.size() && AText[Start] == '\n') ++Start;
   }

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "platform/text/ascii_case.h"
@@ -50,6 +51,44 @@ std::string Decode(std::string_view ABytes, const char* ACodePage) {
   return ToUtf8(Text);
 }
 
+// The UTF-8 of each byte from 0x80 on in a single-byte code page, decoded once: such a code
+// page decodes every byte by itself, and ASCII as ASCII. Ok false: some byte cannot be
+// decoded alone, and texts are decoded whole.
+struct TSingleByteTable {
+  bool Ok = false;
+  std::array<std::string, 128> Utf8;
+};
+
+TSingleByteTable SingleByteTableOf(const char* ACodePage) {
+  TSingleByteTable Table;
+  TConverter Converter = OpenConverter(ACodePage, false);
+  if (!Converter) return Table;
+  for (int Byte = 0x80; Byte <= 0xFF; ++Byte) {
+    const char Char = static_cast<char>(Byte);
+    UErrorCode Status = U_ZERO_ERROR;
+    const icu::UnicodeString Text(&Char, 1, Converter.get(), Status);
+    if (U_FAILURE(Status)) return Table;
+    Table.Utf8[static_cast<size_t>(Byte - 0x80)] = ToUtf8(Text);
+  }
+  Table.Ok = true;
+  return Table;
+}
+
+std::string DecodeSingleByte(std::string_view ABytes, const char* ACodePage, const TSingleByteTable& ATable) {
+  if (!ATable.Ok) return Decode(ABytes, ACodePage);
+  std::string Result;
+  Result.reserve(ABytes.size() + ABytes.size() / 8);
+  for (const char Char : ABytes) {
+    const auto Byte = static_cast<unsigned char>(Char);
+    if (Byte < 0x80) {
+      Result += Char;
+    } else {
+      Result += ATable.Utf8[Byte - 0x80];
+    }
+  }
+  return Result;
+}
+
 std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestionMark) {
   TConverter Converter = OpenConverter(ACodePage, AQuestionMark);
   if (!Converter) return std::string(AText);
@@ -59,6 +98,35 @@ std::string Encode(std::string_view AText, const char* ACodePage, bool AQuestion
   std::string Result(static_cast<size_t>(Needed), '\0');
   Status = U_ZERO_ERROR;
   Text.extract(Result.data(), Needed, Converter.get(), Status);
+  return Result;
+}
+
+bool IsAsciiByte(char AChar) { return static_cast<unsigned char>(AChar) < 0x80; }
+
+// A single-byte code page writes ASCII as ASCII, and no character's bytes in UTF-8 hold an
+// ASCII byte: only the runs of other characters go through the converter, so that a page
+// of mostly ASCII costs little more than a copy.
+std::string EncodeSingleByte(std::string_view AText, const char* ACodePage) {
+  TConverter Converter = OpenConverter(ACodePage, true);
+  if (!Converter) return std::string(AText);
+  std::string Result;
+  Result.reserve(AText.size());
+  size_t At = 0;
+  while (At < AText.size()) {
+    size_t End = At;
+    while (End < AText.size() && IsAsciiByte(AText[End])) ++End;
+    Result.append(AText, At, End - At);
+    for (At = End; End < AText.size() && !IsAsciiByte(AText[End]);) ++End;
+    if (End == At) continue;
+    const icu::UnicodeString Run = FromUtf8(AText.substr(At, End - At));
+    UErrorCode Status = U_ZERO_ERROR;
+    const int32_t Needed = Run.extract(nullptr, 0, Converter.get(), Status);
+    const size_t Before = Result.size();
+    Result.resize(Before + static_cast<size_t>(Needed));
+    Status = U_ZERO_ERROR;
+    Run.extract(Result.data() + Before, Needed, Converter.get(), Status);
+    At = End;
+  }
   return Result;
 }
 
@@ -102,13 +170,16 @@ std::string SanitizeUtf8(std::string_view ABytes) {
   return Valid ? std::string(ABytes) : ToUtf8(FromUtf8(ABytes));
 }
 
-std::string AnsiToUtf8(std::string_view ABytes) { return Decode(ABytes, "windows-1250"); }
+std::string AnsiToUtf8(std::string_view ABytes) {
+  static const TSingleByteTable Table = SingleByteTableOf("windows-1250");
+  return DecodeSingleByte(ABytes, "windows-1250", Table);
+}
 
 // ICU's own substitute for this code page is the control character SUB (0x1A); the
 // system's conversion writes "?", which stays readable in a settings file or a page.
-std::string Utf8ToAnsi(std::string_view AText) { return Encode(AText, "windows-1250", true); }
+std::string Utf8ToAnsi(std::string_view AText) { return EncodeSingleByte(AText, "windows-1250"); }
 
-std::string Utf8ToLatin1(std::string_view AText) { return Encode(AText, "ISO-8859-1", true); }
+std::string Utf8ToLatin1(std::string_view AText) { return EncodeSingleByte(AText, "ISO-8859-1"); }
 
 std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian) {
   return Decode(ABytes, ABigEndian ? "UTF-16BE" : "UTF-16LE");

@@ -47,6 +47,18 @@ uint16_t PortOf(THeadlessCopy& ACopy) {
   return Match.empty() ? 0 : static_cast<uint16_t>(std::stoi(Match[1]));
 }
 
+// The id of the scan a page confirmed (its data-scan attribute); 0 when it confirmed none.
+// Read without std::regex, which compiles through a locale cache that threads share unlocked.
+int64_t ScanIdOf(const std::string& APage) {
+  const std::string Mark = "data-scan=\"";
+  const size_t At = APage.find(Mark);
+  if (At == std::string::npos) return 0;
+  size_t End = At + Mark.size();
+  while (End < APage.size() && APage[End] >= '0' && APage[End] <= '9') ++End;
+  if (End == At + Mark.size() || End >= APage.size() || APage[End] != '"') return 0;
+  return std::stoll(APage.substr(At + Mark.size(), End - At - Mark.size()));
+}
+
 }  // namespace
 
 TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
@@ -68,7 +80,6 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
   std::vector<std::thread> Scanners;
   for (int Scanner = 0; Scanner < 3; ++Scanner) {
     Scanners.emplace_back([&, Scanner] {
-      const std::regex Recorded("data-scan=\"(\\d+)\"");
       for (int I = 0; !Stop; ++I) {
         std::string Code = "K" + std::to_string(Scanner);
         Code += "-" + std::to_string(I);
@@ -78,10 +89,11 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
         } catch (const std::exception&) {
           continue;  // refused: the server is full, or gone
         }
-        std::smatch Match;
-        if (!Reply.Complete || !std::regex_search(Reply.Body, Match, Recorded)) continue;
+        if (!Reply.Complete) continue;
+        const int64_t Id = ScanIdOf(Reply.Body);
+        if (Id == 0) continue;
         const std::lock_guard<std::mutex> Guard(Lock);
-        Confirmed.emplace_back(std::stoll(Match[1]), Code);
+        Confirmed.emplace_back(Id, Code);
       }
     });
   }

@@ -27,6 +27,8 @@ TEST(UnicodeText, Windows1250RoundTripAndSubstitution) {
   EXPECT_EQ(Utf8ToAnsi("\xC2\xBD\xF0\x9F\x98\x80"), RunningOnWindows() ? "???" : "??")
       << "nor a fraction or an emoji";
   EXPECT_EQ(Utf8ToLatin1("é€<"), "\xE9?<");
+  // Runs of ASCII between the letters, an invalid byte, a NUL, letters at both ends.
+  EXPECT_EQ(Utf8ToAnsi(std::string("ž: Díl \xFF č.\0 5 ň", 20)), std::string("\x9E: D\xEDl ? \xE8.\0 5 \xF2", 16));
 }
 
 TEST(UnicodeText, ByteOrderMarkSelectsEncoding) {

@@ -1,0 +1,76 @@
+// What a reading of a file yields, kept between requests, answers only while the file is
+// provably the bytes that were read. The rule is the same for every file kept from:
+//
+// Every question opens the file and asks the system for its identity (device, file
+// number, size, modification and change time). What was read from a file of the same
+// identity answers, provided the identity alone tells the file's state: the file system's
+// change time is trusted and the file's change time was older than the moment the reading
+// began, on the file system's own clock (a file changed later within the same tick of
+// that clock keeps its times). Otherwise it answers only while a digest of the file's
+// bytes equals the digest of the bytes it was read from, and becomes trusted once a check
+// finds the change time older than the moment of that check.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/files/file_identity.h"
+#include "platform/tls/content_digest.h"
+
+class TOpenedFile;
+
+struct TKeptFileOptions {
+  // The file system's times seen in steps of this many nanoseconds, as a file system of that
+  // granularity writes them (FAT 2 s, older ext3 1 s): every change within one step keeps
+  // the times. 1: as the system tells them.
+  int64_t TimeStepNs = 1;
+  // False: no time is trusted, and every answer checks the file's digest, as on Windows.
+  bool TrustChangeTime = true;
+};
+
+// The state of a file that something kept was read from.
+struct TReadFileState {
+  TFileIdentity Identity;
+  TContentDigest Digest;  // of the bytes read, where the identity alone did not tell them
+  std::atomic<bool> Trusted{false};
+};
+
+// The rule above, for the files of one folder tree. AClockFolder + AStampName is the
+// stamp file touched to read the file system's clock.
+class TKeptFileRule {
+ public:
+  TKeptFileRule(std::string AClockFolder, const char* AStampName, const TKeptFileOptions& AOptions);
+
+  // The identity of the open file, its times as the rule compares them.
+  bool IdentityOf(const TOpenedFile& AFile, TFileIdentity& AIdentity) const;
+  // Whether AState holds the bytes of AFile, opened just now with identity AIdentity.
+  bool Holds(TReadFileState& AState, const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
+  // Whether the change time of AIdentity lies before now on the file system's clock.
+  bool ChangedBeforeNow(const TOpenedFile& AFile, const TFileIdentity& AIdentity) const;
+
+ private:
+  int64_t InSteps(int64_t ANs) const;
+
+  const std::string FClockFolder;
+  const char* const FStampName;
+  const TKeptFileOptions FOptions;
+};
+
+// One reading of a file whose yield is to be kept: made before the bytes are read, asked
+// after they were.
+class TKeptFileReading {
+ public:
+  TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile, const TFileIdentity& AIdentity);
+  // After the reading: fills AState, the state to keep the yield by, and answers true, when
+  // the bytes stood still while they were read. AReopened: the file opened again after the
+  // reading.
+  bool End(const TOpenedFile& AReopened, TReadFileState& AState) const;
+
+ private:
+  const TKeptFileRule& FRule;
+  TFileIdentity FIdentity;
+  bool FTrusted = false;
+  std::optional<TContentDigest> FDigestBefore;
+};
