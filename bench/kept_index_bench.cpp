@@ -9,27 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "median_time.h"
 #include "platform/files/file_open.h"
 #include "platform/xml/xml_stream_reader.h"
 #include "production/parts_finder_index.h"
 #include "production/parts_finder_keeping.h"
 #include "production/parts_finder_table.h"
-
-namespace {
-
-template <typename F>
-double MedianMs(int ARepeats, F AWork) {
-  std::vector<double> Times;
-  for (int I = 0; I < ARepeats; ++I) {
-    const auto Start = std::chrono::steady_clock::now();
-    AWork();
-    Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
-  }
-  std::sort(Times.begin(), Times.end());
-  return Times[Times.size() / 2];
-}
-
-}  // namespace
 
 int main(int AArgCount, char** AArgs) {
   if (AArgCount != 3) {

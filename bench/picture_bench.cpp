@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "median_time.h"
 #include "platform/graphics/graphics_png.h"
 #include "scheme/part_scheme_image.h"
 
@@ -22,18 +23,6 @@ const char* BatchFile =
     "<LEFTEDGES>PVC 1 mm šedá</LEFTEDGES><RIGHTEDGES>ABS 2 mm dub sukatý;PVC 0,8 mm</RIGHTEDGES>"
     "<TOPEDGESTH>2</TOPEDGESTH><BOTTOMEDGESTH>2</BOTTOMEDGESTH><LEFTEDGESTH>1</LEFTEDGESTH>"
     "<RIGHTEDGESTH>0,8</RIGHTEDGESTH><ORIENTATIONXYN>X</ORIENTATIONXYN></PART></PARTS></MAT></BATCH>\n";
-
-template <typename F>
-double MedianMs(int ARepeats, F AWork) {
-  std::vector<double> Times;
-  for (int I = 0; I < ARepeats; ++I) {
-    const auto Start = std::chrono::steady_clock::now();
-    AWork();
-    Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
-  }
-  std::sort(Times.begin(), Times.end());
-  return Times[Times.size() / 2];
-}
 
 std::string Stats(std::vector<double> AValues) {
   std::sort(AValues.begin(), AValues.end());

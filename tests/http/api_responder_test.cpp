@@ -44,34 +44,34 @@ class Api : public ::testing::Test {
     Service = std::make_shared<TStationService>(Settings, Db.Dir() + "scans.sqlite");
   }
 
-  // The raw body and the content type, for the CSV.
-  std::pair<std::string, std::string> GetRaw(const std::string& ADocument, std::vector<std::string> AParams) {
+  // The router's answer to a GET of ADocument with AParams.
+  void Answer(const std::string& ADocument, std::vector<std::string> AParams, TIdHTTPResponseInfo& AResponse) {
     const TRequestRouter Router{ConfigWith(Web.Dir(), Data.Dir(), Service)};
     TIdHTTPRequestInfo Request;
     Request.Command = "GET";
     Request.Document = ADocument;
     Request.Params.Lines = std::move(AParams);
+    Router.Answer(Request, AResponse);
+  }
+
+  static std::string BodyOf(const TIdHTTPResponseInfo& AResponse) {
+    std::string Bytes(AResponse.ContentStream ? AResponse.ContentStream->Size() : 0, '\0');
+    if (AResponse.ContentStream) AResponse.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
+    return Bytes;
+  }
+
+  // The raw body and the content type, for the CSV.
+  std::pair<std::string, std::string> GetRaw(const std::string& ADocument, std::vector<std::string> AParams) {
     TIdHTTPResponseInfo Response;
-    Router.Answer(Request, Response);
-    std::string Bytes(Response.ContentStream ? Response.ContentStream->Size() : 0, '\0');
-    if (Response.ContentStream) Response.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
-    return {Response.ContentTypeHeader(), Bytes};
+    Answer(ADocument, std::move(AParams), Response);
+    return {Response.ContentTypeHeader(), BodyOf(Response)};
   }
 
   TApiReply Get(const std::string& ADocument, std::vector<std::string> AParams = {}) {
-    const TRequestRouter Router{ConfigWith(Web.Dir(), Data.Dir(), Service)};
-    TIdHTTPRequestInfo Request;
-    Request.Command = "GET";
-    Request.Document = ADocument;
-    Request.Params.Lines = std::move(AParams);
     TIdHTTPResponseInfo Response;
-    Router.Answer(Request, Response);
+    Answer(ADocument, std::move(AParams), Response);
     TApiReply Reply{Response.ResponseNo, Response.ContentTypeHeader(), {}};
-    if (Response.ContentStream) {
-      std::string Bytes(Response.ContentStream->Size(), '\0');
-      Response.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
-      Reply.Body = nlohmann::json::parse(Bytes, nullptr, false);
-    }
+    if (Response.ContentStream) Reply.Body = nlohmann::json::parse(BodyOf(Response), nullptr, false);
     return Reply;
   }
 
