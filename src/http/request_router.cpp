@@ -173,7 +173,3 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
 TWorkerStep TRequestRouter::Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
   return RouteRequest(FConfig, ARequestInfo, AResponseInfo);
 }
-
-void TRequestRouter::Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
-  if (const TWorkerStep Rest = Route(ARequestInfo, AResponseInfo)) Rest(AResponseInfo);
-}

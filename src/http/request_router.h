@@ -45,8 +45,6 @@ class TRequestRouter {
   // not-found page come back as the step a worker completes the response with, the
   // response untouched. ARequestInfo must outlive the step.
   TWorkerStep Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
-  // Route, and the step it leaves run at once: the whole answer on the calling thread.
-  void Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
 
  private:
   const TServingConfig FConfig;
