@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "http/file_responder.h"
 #include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
@@ -37,7 +38,7 @@ struct TServingConfig {
 
 class TRequestRouter {
  public:
-  explicit TRequestRouter(TServingConfig AConfig) : FConfig(std::move(AConfig)) {}
+  explicit TRequestRouter(TServingConfig AConfig);
 
   // Normalises ARequestInfo.Document and sorts the request once, into the first route that
   // serves it: a file (opened here) and a page without placeholders go into the response
@@ -48,6 +49,7 @@ class TRequestRouter {
 
  private:
   const TServingConfig FConfig;
+  const TPageServing FPage;  // the part of FConfig that pages use
 };
 
 // The empty document becomes "/"; a document ending in "/" gets "index.htm" appended.

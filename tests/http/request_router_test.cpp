@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -100,6 +101,19 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   EXPECT_EQ(Response.ResponseNo, 404);
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_EQ(Lines[0], "part picture for /production/partscheme.png failed: no font");
+}
+
+// A large page is read on the worker: one that shrank after it was opened cannot be read
+// whole there, and the answer is the not-found page, never a part of the page.
+TEST_F(RequestRouter, ALargePageThatCannotBeReadAfterAllIsNotFound) {
+  TIdHTTPRequestInfo Page = Request("/large.htm");
+  TIdHTTPResponseInfo Response;
+  const TWorkerStep Rest = Router.Route(Page, Response);
+  ASSERT_TRUE(Rest);
+  std::filesystem::resize_file(Web.Path() / "large.htm", 1000);
+  Rest(Response);
+  EXPECT_EQ(Response.ResponseNo, 404);
+  EXPECT_NE(Body(Response).find("Document: /large.htm"), std::string::npos) << Body(Response);
 }
 
 // The observer the router is given hears of the index readings of both routes that look
