@@ -1,7 +1,7 @@
 // The HTTP server component over real sockets: methods, response framing, limits,
 // connection handling, binding and stopping.
 #include "platform/http/http_server.h"
-#include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 #include "platform/network/error_condition.h"
 
 #include <gtest/gtest.h>
