@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::vector<std::string> Before = SplitLines(Page);
   std::vector<std::string> Lines = Before;
 
-  const int Count = ExpandTemplate(Lines, Request, XMLDataDir());
+  TPageLookups Lookups(XMLDataDir());
+  const int Count = ExpandTemplate(Lines, Request, Lookups);
 
   FUZZ_CHECK(Lines.size() == Before.size());
   FUZZ_CHECK(Count >= 0);
@@ -45,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   // lines, each followed by CR LF.
   TIdHTTPRequestInfo Again;
   if (!ParamLine.empty()) Again.Params.Lines = SplitAt(ParamLine, '&');
-  TPageLookups Lookups(XMLDataDir());
+  TPageLookups AgainLookups(XMLDataDir());
   const TPageTemplate Template(Before);
   std::string Joined;
   for (const std::string& Line : Lines) Joined.append(Line).append("\r\n");
   FUZZ_CHECK(Template.PlaceholderCount() == Count);
-  FUZZ_CHECK(Template.ExpandedText(Again, Lookups) == Joined);
+  FUZZ_CHECK(Template.ExpandedText(Again, AgainLookups) == Joined);
   FUZZ_CHECK(Again.Params.Lines == Request.Params.Lines);
   return 0;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
 #include "platform/text/unicode_text.h"
 #include "test_support.h"
 
@@ -153,8 +153,8 @@ TEST_F(KeptPages, AnswerAsPagesPreparedAtEveryRequestWhateverTheRewrites) {
     KeepingRequest.Document = FreshRequest.Document = "/" + Pages[Page].filename().string();
     KeepingRequest.Params.Lines = FreshRequest.Params.Lines = Params;
     TIdHTTPResponseInfo KeepingResponse, FreshResponse;
-    KeepingRouter.Answer(KeepingRequest, KeepingResponse);
-    FreshRouter.Answer(FreshRequest, FreshResponse);
+    AnswerAtOnce(KeepingRouter, KeepingRequest, KeepingResponse);
+    AnswerAtOnce(FreshRouter, FreshRequest, FreshResponse);
     SCOPED_TRACE("step " + std::to_string(Step) + ", " + KeepingRequest.Document + ", way " +
                  std::to_string(static_cast<int>(Way)));
     ASSERT_EQ(KeepingResponse.ResponseNo, FreshResponse.ResponseNo);
