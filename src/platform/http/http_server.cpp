@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/http/http_worker_pool.h"
+#include "platform/system/file_open.h"
 #include "platform/system/socket_calls.h"
 #include "platform/text/text_trimming.h"
 #include "platform/tls/tls_context.h"
@@ -227,7 +228,9 @@ void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
       continue;
     }
     if (Step.WouldBlock) break;
-    // Out of descriptors or memory: the connections wait in the queue a moment.
+    // Out of descriptors or memory: the connections wait in the queue a moment, and the
+    // files kept open for the next requests give their descriptors back.
+    CloseKeptFiles();
     AListener.Retry->expires_after(AcceptRetryDelay);
     AListener.Retry->async_wait([this, &AListener](const boost::system::error_code& AError) {
       if (!AError && !FShared->Stopping) AcceptWaiting(AListener);

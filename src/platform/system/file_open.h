@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // An open regular file, read-only, closed when the object goes. A default-made object, and
@@ -38,18 +39,28 @@ class TOpenedFile {
   friend TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative);
   friend TOpenedFile OpenRegularFile(const std::string& APath);
   static constexpr intptr_t NoHandle = -1;
-  TOpenedFile(intptr_t AHandle, uint64_t ASize, int64_t AModified)
-      : FHandle(AHandle), FSize(ASize), FModified(AModified) {}
+  TOpenedFile(intptr_t AHandle, uint64_t ASize, int64_t AModified, std::shared_ptr<const void> AOwner = nullptr)
+      : FHandle(AHandle), FSize(ASize), FModified(AModified), FOwner(std::move(AOwner)) {}
 
   intptr_t FHandle = NoHandle;
   uint64_t FSize = 0;
   int64_t FModified = 0;
+  // Set when the handle belongs to a file kept open between requests: the owner closes it.
+  std::shared_ptr<const void> FOwner;
 };
 
 // Opens ARelative ("/"-separated) below the folder ARoot. Fails (no file) when the path or
 // any symbolic link on it leads out of ARoot: ".." above the root, an absolute path, a link
 // to an absolute path or one whose target lies outside. Links that stay inside are followed.
+// On Linux a file reached without any link may be kept open between calls and handed out
+// again while the path still leads to it, unchanged in its permissions (see
+// file_open_linux.cpp): the answer is always the file the path names at the call, with its
+// size and time at the call.
 TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative);
+
+// Closes every file kept open between calls to OpenFileBeneath (none on Windows): for a
+// process that has run out of descriptors.
+void CloseKeptFiles();
 
 // Opens the regular file APath, following links wherever they lead.
 TOpenedFile OpenRegularFile(const std::string& APath);
