@@ -298,6 +298,7 @@ void TIdHTTPServer::TImpl::Start() {
   Shared.Answer = FOwner.OnCommandGet;
   Shared.Route = FOwner.OnRoute;
   Shared.OnRequestDone = FOwner.OnRequestDone;
+  Shared.OnRequestsDone = FOwner.OnRequestsDone;
   Shared.OnWarning = FOwner.OnWarning;
   Shared.ServerSoftware = TrimSpacesAndTabs(FOwner.ServerSoftware);
   Shared.Limits.RequestTimeout = FOwner.RequestTimeout;
@@ -351,6 +352,7 @@ void TIdHTTPServer::TImpl::Stop() {
   }
   FShared->Loop.restart();
   FShared->Loop.run();
+  if (FShared->OnRequestsDone) FShared->OnRequestsDone();
   FSweepTimer.reset();
   FListeners.clear();
   FWorkers.reset();

@@ -348,12 +348,19 @@ TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   *Release = true;
 }
 
+// After the turn of the loop that logged a request, the server says so (a log writes the
+// lines it held then), and once more when it has stopped.
 TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   std::mutex Mutex;
   std::vector<TRequestLogEntry> Entries;
+  std::vector<size_t> LoggedAtTurnEnds;
   Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
     std::lock_guard Lock(Mutex);
     Entries.push_back(AEntry);
+  };
+  Server.OnRequestsDone = [&] {
+    std::lock_guard Lock(Mutex);
+    LoggedAtTurnEnds.push_back(Entries.size());
   };
   Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
   const uint16_t Port = Start();
@@ -376,6 +383,8 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   EXPECT_EQ(Entries[1].Status, 400);
   EXPECT_EQ(Entries[2].Method, "HEAD");
   EXPECT_EQ(Entries[2].Status, 200);
+  // One request after the other, each in a turn of its own.
+  EXPECT_EQ(LoggedAtTurnEnds, (std::vector<size_t>{1, 2, 3, 3}));
 }
 
 TEST_F(HttpServer, WithoutBindingsListensOnEveryAddressOnOnePort) {
