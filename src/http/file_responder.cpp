@@ -33,10 +33,15 @@ std::string ContentTypeOfKey(const std::string& AKey) {
 }
 
 // Pages in a single-byte encoding or UTF-8 hold the opening of a placeholder as the same
-// ASCII bytes, so a page without them has nothing to expand.
+// ASCII bytes, so a page without them has nothing to expand. The opening is looked for by
+// its "%", which pages hold rarely, rather than by its "<", which begins every tag.
 bool MayHoldPlaceholders(std::string_view ABytes) {
   const bool Utf16 = ABytes.substr(0, 2) == "\xFF\xFE" || ABytes.substr(0, 2) == "\xFE\xFF";
-  return Utf16 || ABytes.find(PlaceholderOpening) != std::string_view::npos;
+  if (Utf16) return true;
+  for (size_t At = ABytes.find('%', 1); At != std::string_view::npos; At = ABytes.find('%', At + 1)) {
+    if (ABytes.substr(At - 1, PlaceholderOpening.size()) == PlaceholderOpening) return true;
+  }
+  return false;
 }
 
 // Rewrites the page when at least one placeholder was replaced: the same encoding and
