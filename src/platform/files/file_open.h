@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/files/file_identity.h"
+
 // An open regular file, read-only, closed when the object goes. A default-made object, and
 // the answer of a failed open, holds no file (false).
 class TOpenedFile {
@@ -26,6 +28,10 @@ class TOpenedFile {
   // The time of the file's last change when it was opened, in the system's own units:
   // compared with an earlier one (and the size), it tells whether the file was rewritten.
   int64_t ModifiedTime() const { return FModified; }
+  // On Linux, for a file opened below a root: the system's record of the file at the open
+  // (device, file number, size and times, as FileIdentityOf tells them), taken with no call
+  // of its own. Otherwise empty (all 0).
+  const TFileIdentity& Identity() const { return FIdentity; }
   // Copies up to ACapacity bytes from AOffset into ABuffer: how many, 0 at the end of the
   // file, -1 when the file cannot be read.
   int64_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const;
@@ -45,6 +51,7 @@ class TOpenedFile {
   intptr_t FHandle = NoHandle;
   uint64_t FSize = 0;
   int64_t FModified = 0;
+  TFileIdentity FIdentity;
   // Set when the handle belongs to a file kept open between requests: the owner closes it.
   std::shared_ptr<const void> FOwner;
 };

@@ -86,6 +86,7 @@ TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
     : FHandle(std::exchange(AOther.FHandle, NoHandle)),
       FSize(std::exchange(AOther.FSize, 0)),
       FModified(std::exchange(AOther.FModified, 0)),
+      FIdentity(std::exchange(AOther.FIdentity, {})),
       FOwner(std::move(AOther.FOwner)) {}
 
 TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
@@ -94,6 +95,7 @@ TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
     FHandle = std::exchange(AOther.FHandle, NoHandle);
     FSize = std::exchange(AOther.FSize, 0);
     FModified = std::exchange(AOther.FModified, 0);
+    FIdentity = std::exchange(AOther.FIdentity, {});
     FOwner = std::move(AOther.FOwner);
   }
   return *this;
@@ -323,9 +325,16 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
     return TOpenedFile();
   }
   struct stat Status {};
+  auto Opened = [&Status](int AFd, std::shared_ptr<const void> AOwner = nullptr) {
+    TOpenedFile File(AFd, static_cast<uint64_t>(Status.st_size), ModifiedNanoseconds(Status), std::move(AOwner));
+    File.FIdentity = {static_cast<uint64_t>(Status.st_dev), static_cast<uint64_t>(Status.st_ino),
+                      static_cast<uint64_t>(Status.st_size), ModifiedNanoseconds(Status),
+                      static_cast<int64_t>(Status.st_ctim.tv_sec) * 1000000000 + Status.st_ctim.tv_nsec};
+    return File;
+  };
   if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) {
     const int Fd = RegularOnly(OpenBeneathByRealPath(ARoot, ARelative), Status);
-    return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, static_cast<uint64_t>(Status.st_size), ModifiedNanoseconds(Status));
+    return Fd < 0 ? TOpenedFile() : Opened(Fd);
   }
   bool Fresh = false;
   TRootHandles::THandle Root = RootHandles().Get(ARoot, Fresh);
@@ -335,7 +344,7 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
     if (TRootHandles::TKept Kept = RootHandles().FindKept(ARoot, Root, ARelative); Kept.File) {
       if (ReachedWithoutLinks(Root->Get(), ARelative, Status) && SameFileUnchanged(Kept.Opened, Status)) {
         const int Fd = Kept.File->Get();
-        return TOpenedFile(Fd, static_cast<uint64_t>(Status.st_size), ModifiedNanoseconds(Status), std::move(Kept.File));
+        return Opened(Fd, std::move(Kept.File));
       }
       RootHandles().Keep(ARoot, Root, ARelative, {});
     }
@@ -358,16 +367,14 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   }
   Fd = RegularOnly(Fd, Status);
   if (Fd < 0) return TOpenedFile();
-  const uint64_t Size = static_cast<uint64_t>(Status.st_size);
-  const int64_t Modified = ModifiedNanoseconds(Status);
   struct stat Reached {};
   if (Keepable && KernelResolvesBeneath.load(std::memory_order_relaxed) &&
       ReachedWithoutLinks(Root->Get(), ARelative, Reached) && SameFileUnchanged(Status, Reached)) {
     auto Kept = std::make_shared<const TOwnedDescriptor>(Fd);
     RootHandles().Keep(ARoot, Root, ARelative, {Kept, Status});
-    return TOpenedFile(Fd, Size, Modified, std::move(Kept));
+    return Opened(Fd, std::move(Kept));
   }
-  return TOpenedFile(Fd, Size, Modified);
+  return Opened(Fd);
 }
 
 void CloseKeptFiles() { RootHandles().CloseKept(); }

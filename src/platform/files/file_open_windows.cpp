@@ -59,6 +59,7 @@ TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
     : FHandle(std::exchange(AOther.FHandle, NoHandle)),
       FSize(std::exchange(AOther.FSize, 0)),
       FModified(std::exchange(AOther.FModified, 0)),
+      FIdentity(std::exchange(AOther.FIdentity, {})),
       FOwner(std::move(AOther.FOwner)) {}
 
 TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
@@ -67,6 +68,7 @@ TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
     FHandle = std::exchange(AOther.FHandle, NoHandle);
     FSize = std::exchange(AOther.FSize, 0);
     FModified = std::exchange(AOther.FModified, 0);
+    FIdentity = std::exchange(AOther.FIdentity, {});
     FOwner = std::move(AOther.FOwner);
   }
   return *this;
