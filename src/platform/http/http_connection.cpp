@@ -505,6 +505,7 @@ void TConnection::Log() {
     try {
       Shared->OnRequestsDone();
     } catch (...) {
+      // As above: the log must not end the server.
     }
   });
 }
