@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/file_responder_testing.h"
 #include "http/page_template.h"
 #include "http/station_page.h"
 #include "platform/files/file_identity.h"
@@ -107,7 +108,7 @@ class TOpenedFileStream : public TContentStream {
 // that keep whole seconds only.
 }  // namespace
 
-std::chrono::nanoseconds PageTrustMargin = std::chrono::seconds(3);  // set otherwise by tests only
+std::chrono::nanoseconds PageTrustMargin = std::chrono::seconds(3);
 
 namespace {
 
@@ -221,11 +222,11 @@ void AnswerWithPage(TIdHTTPResponseInfo& AResponseInfo, TKeptPages::TBytes AByte
 // A large page is read on the worker; a page that cannot be read after all is not found.
 TWorkerStep PageStep(TIdHTTPRequestInfo& ARequestInfo, std::shared_ptr<TOpenedFile> AFile, std::string ABytes,
                      const TPageServing& APage) {
-  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), APage](
+  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), &APage](
              TIdHTTPResponseInfo& AResponse) mutable {
     std::string Page = std::move(Bytes);
     if (File && !File->ReadAll(Page)) {
-      if (APage.NotFound) APage.NotFound(AResponse);
+      if (APage.NotFound) APage.NotFound(ARequestInfo, AResponse);
       return;
     }
     ExpandPage(Page, ARequestInfo, APage);

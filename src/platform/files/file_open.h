@@ -43,7 +43,7 @@ class TOpenedFile {
 
  private:
   friend TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative);
-  friend TOpenedFile OpenRegularFile(const std::string& APath);
+  friend TOpenedFile OpenRegularFile(const std::string& APath);  // file_open_testing.h
   static constexpr intptr_t NoHandle = -1;
   TOpenedFile(intptr_t AHandle, uint64_t ASize, int64_t AModified, std::shared_ptr<const void> AOwner = nullptr)
       : FHandle(AHandle), FSize(ASize), FModified(AModified), FOwner(std::move(AOwner)) {}
@@ -68,6 +68,3 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
 // Closes every file kept open between calls to OpenFileBeneath (none on Windows): for a
 // process that has run out of descriptors.
 void CloseKeptFiles();
-
-// Opens the regular file APath, following links wherever they lead.
-TOpenedFile OpenRegularFile(const std::string& APath);
