@@ -1,5 +1,7 @@
-#include <cerrno>
+// The Linux side of test_support.h: processes, descriptors and sockets.
 #include "test_support.h"
+
+#include <cerrno>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -126,12 +127,7 @@ void THeadlessCopy::Kill() {
 }
 
 int THeadlessCopy::WaitForExit(int ATimeoutMs) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  while (Running()) {
-    if (std::chrono::steady_clock::now() >= Deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return FExitCode;
+  return WaitUntil([this] { return !Running(); }, std::chrono::milliseconds(ATimeoutMs)) ? FExitCode : -1;
 }
 
 unsigned long THeadlessCopy::Id() const { return static_cast<unsigned long>(FProcess); }
