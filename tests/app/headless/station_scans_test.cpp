@@ -11,8 +11,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The id of the scan a page confirmed (its data-scan attribute); 0 when it confirmed none.
 // Read without std::regex, which compiles through a locale cache that threads share unlocked.
 int64_t ScanIdOf(const std::string& APage) {

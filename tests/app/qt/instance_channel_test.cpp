@@ -13,7 +13,6 @@
 
 #include "shell_test_support.h"
 #include "test_support.h"
-#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
