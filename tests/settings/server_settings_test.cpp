@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "installation.h"
-#include "platform/system/system_files.h"
+#include "platform/files/system_files.h"
 #include "platform/text/path_functions.h"
 #include "test_support.h"
 
