@@ -1,6 +1,6 @@
-// The helpers of test_support.h that need no system calls of their own: temporary folders,
-// files, fixtures, the HTTP client over a TClientConnection, and waiting.
-// test_support_linux.cpp and test_support_windows.cpp hold the processes and sockets.
+// The helpers of test_support.h written once for every system: temporary folders, files,
+// fixtures, the HTTP client over a TClientConnection, and waiting. test_support_linux.cpp
+// and test_support_windows.cpp hold the processes and sockets.
 #include "test_support.h"
 
 #include <unistd.h>
