@@ -2,10 +2,10 @@
 // taken first; a second start asks the first copy's window (found by its class name) to
 // show itself and ends.
 #include <windows.h>
-#include <objbase.h>
 
 #include "app/shell/desktop_main.h"
 #include "app/win32/main_window_win32.h"
+#include "platform/process/com_windows.h"
 #include "platform/process/owned_handle.h"
 #include "settings/process_environment.h"
 
@@ -44,12 +44,7 @@ int RunDesktop(int&, char**) {
     return 0;
   }
   // The pictures are decoded by WIC, a COM component.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  int ExitCode = 0;
-  {
-    TZIVAZUAppWin32 Window(ProcessEnvironment());
-    ExitCode = Window.Run();
-  }
-  CoUninitialize();
-  return ExitCode;
+  const TComScope Com(TComApartment::SingleThreaded);
+  TZIVAZUAppWin32 Window(ProcessEnvironment());
+  return Window.Run();
 }

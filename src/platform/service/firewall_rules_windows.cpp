@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/process/com_windows.h"
 #include "platform/process/system_error_text.h"
 #include "platform/text/wide_text.h"
 
@@ -14,25 +15,6 @@ namespace {
 // NET_FW_IP_PROTOCOL_ANY, which this netfw.h leaves out.
 constexpr LONG AnyProtocol = 256;
 
-// COM for the calls of one function; a thread that has COM already keeps it as it is.
-class TComScope {
- public:
-  TComScope() : FResult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~TComScope() {
-    if (SUCCEEDED(FResult)) CoUninitialize();
-  }
-  TComScope(const TComScope&) = delete;
-  TComScope& operator=(const TComScope&) = delete;
-
- private:
-  HRESULT FResult;
-};
-
-struct TComRelease {
-  void operator()(IUnknown* AObject) const { AObject->Release(); }
-};
-template <typename T>
-using TComPtr = std::unique_ptr<T, TComRelease>;
 
 struct TBstrFree {
   void operator()(BSTR AText) const { SysFreeString(AText); }
@@ -111,7 +93,7 @@ TFirewallRuleFacts Facts(INetFwRule* ARule) {
 }  // namespace
 
 bool AddFirewallRule(const TFirewallRule& ARule, std::string& AError) {
-  const TComScope Com;
+  const TComScope Com(TComApartment::SingleThreaded);
   const TComPtr<INetFwPolicy2> Policy = OpenPolicy(AError);
   if (!Policy) return false;
   const TComPtr<INetFwRules> Rules = OpenRules(Policy.get(), AError);
@@ -153,7 +135,7 @@ bool AddFirewallRule(const TFirewallRule& ARule, std::string& AError) {
 }
 
 bool RemoveFirewallRule(const std::string& AName, std::string& AError) {
-  const TComScope Com;
+  const TComScope Com(TComApartment::SingleThreaded);
   const TComPtr<INetFwPolicy2> Policy = OpenPolicy(AError);
   if (!Policy) return false;
   const TComPtr<INetFwRules> Rules = OpenRules(Policy.get(), AError);
@@ -161,7 +143,7 @@ bool RemoveFirewallRule(const std::string& AName, std::string& AError) {
 }
 
 std::optional<TFirewallState> ReadFirewallState() {
-  const TComScope Com;
+  const TComScope Com(TComApartment::SingleThreaded);
   std::string Error;
   const TComPtr<INetFwPolicy2> Policy = OpenPolicy(Error);
   if (!Policy) return std::nullopt;
