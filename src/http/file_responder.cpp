@@ -110,11 +110,11 @@ void AnswerWithPage(TIdHTTPResponseInfo& AResponseInfo, std::string ABytes) {
 // A large page is read on the worker; a page that cannot be read after all is not found.
 TWorkerStep PageStep(TIdHTTPRequestInfo& ARequestInfo, std::shared_ptr<TOpenedFile> AFile, std::string ABytes,
                      const TPageServing& APage) {
-  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), APage](
+  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), &APage](
              TIdHTTPResponseInfo& AResponse) mutable {
     std::string Page = std::move(Bytes);
     if (File && !File->ReadAll(Page)) {
-      if (APage.NotFound) APage.NotFound(AResponse);
+      if (APage.NotFound) APage.NotFound(ARequestInfo, AResponse);
       return;
     }
     ExpandPage(Page, ARequestInfo, APage);

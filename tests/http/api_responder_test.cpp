@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
 #include "serving_config.h"
 #include "test_support.h"
 
@@ -42,7 +42,7 @@ class Api : public ::testing::Test {
     Request.Command = "GET";
     Request.Document = ADocument;
     Request.Params.Lines = std::move(AParams);
-    Router.Answer(Request, AResponse);
+    AnswerAtOnce(Router, Request, AResponse);
   }
 
   static std::string BodyOf(const TIdHTTPResponseInfo& AResponse) {

@@ -1,10 +1,11 @@
 // The router as a plain function from a request to a response, without sockets: what it
 // answers at once, and what it leaves to a worker because it looks parts up, draws, or
 // shows the request back.
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -80,7 +81,7 @@ TEST_F(RequestRouter, AnswersFilesAtOnceAndDefersWhatItBuilds) {
     }
     TIdHTTPRequestInfo WholeRequest = Request(Case.Document, {"PartBC=A17"});
     TIdHTTPResponseInfo WholeResponse;
-    Router.Answer(WholeRequest, WholeResponse);
+    AnswerAtOnce(Router, WholeRequest, WholeResponse);
     EXPECT_EQ(Body(WholeResponse), Body(RoutedResponse));
     EXPECT_EQ(WholeResponse.ResponseNo, RoutedResponse.ResponseNo);
   }
@@ -96,10 +97,23 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", {"PartBC=A17"});
   Picture.URI = "/production/partscheme.png";
   TIdHTTPResponseInfo Response;
-  Failing.Answer(Picture, Response);
+  AnswerAtOnce(Failing, Picture, Response);
   EXPECT_EQ(Response.ResponseNo, 404);
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_EQ(Lines[0], "part picture for /production/partscheme.png failed: no font");
+}
+
+// A large page is read on the worker: one that shrank after it was opened cannot be read
+// whole there, and the answer is the not-found page, never a part of the page.
+TEST_F(RequestRouter, ALargePageThatCannotBeReadAfterAllIsNotFound) {
+  TIdHTTPRequestInfo Page = Request("/large.htm");
+  TIdHTTPResponseInfo Response;
+  const TWorkerStep Rest = Router.Route(Page, Response);
+  ASSERT_TRUE(Rest);
+  std::filesystem::resize_file(Web.Path() / "large.htm", 1000);
+  Rest(Response);
+  EXPECT_EQ(Response.ResponseNo, 404);
+  EXPECT_NE(Body(Response).find("Document: /large.htm"), std::string::npos) << Body(Response);
 }
 
 // The observer the router is given hears of the index readings of both routes that look
@@ -115,7 +129,7 @@ TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
     Told.clear();
     TIdHTTPRequestInfo Info = Request(Document, {"PartBC=A17"});
     TIdHTTPResponseInfo Response;
-    Observed.Answer(Info, Response);
+    AnswerAtOnce(Observed, Info, Response);
     EXPECT_EQ(Response.ResponseNo, 200);
     EXPECT_EQ(Told, std::vector<std::string>{Index});
   }
@@ -162,11 +176,11 @@ TEST_F(RequestRouter, ScannedCodesFindThePartOfTheirCleanCode) {
     SCOPED_TRACE(testing::PrintToString(Case.Params));
     TIdHTTPRequestInfo Page = Request("/scan.htm", Case.Params);
     TIdHTTPResponseInfo PageResponse;
-    Router.Answer(Page, PageResponse);
+    AnswerAtOnce(Router, Page, PageResponse);
     EXPECT_EQ(Body(PageResponse), std::string(Case.Page) + "\r\n");
     TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", Case.Params);
     TIdHTTPResponseInfo PictureResponse;
-    Router.Answer(Picture, PictureResponse);
+    AnswerAtOnce(Router, Picture, PictureResponse);
     EXPECT_EQ(PictureResponse.ResponseNo, Case.Picture ? 200 : 404);
     if (Case.Picture) {
       EXPECT_EQ(Body(PictureResponse), Case.Picture);
@@ -194,12 +208,12 @@ TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsTher
   {
     TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
     TIdHTTPResponseInfo Response;
-    Router.Answer(Info, Response);  // no authority
+    AnswerAtOnce(Router, Info, Response);  // no authority
     EXPECT_EQ(Response.ResponseNo, 404);
   }
   Web.Write("zivazu-ca.crt", "the operator's own file");
   TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
   TIdHTTPResponseInfo Response;
-  WithAuthority.Answer(Info, Response);
+  AnswerAtOnce(WithAuthority, Info, Response);
   EXPECT_EQ(Body(Response), "the operator's own file");
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
 #include "platform/sqlite/database.h"
 #include "platform/text/unicode_text.h"
 #include "serving_config.h"
@@ -62,7 +62,7 @@ class StationPage : public ::testing::Test {
     Request.PeerIP = APeer;
     Request.Purpose = APurpose;
     TIdHTTPResponseInfo Response;
-    Router.Answer(Request, Response);
+    AnswerAtOnce(Router, Request, Response);
     return Body(Response);
   }
 

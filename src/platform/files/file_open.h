@@ -36,7 +36,7 @@ class TOpenedFile {
 
  private:
   friend TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative);
-  friend TOpenedFile OpenRegularFile(const std::string& APath);
+  friend TOpenedFile OpenRegularFile(const std::string& APath);  // file_open_testing.h
   static constexpr intptr_t NoHandle = -1;
   TOpenedFile(intptr_t AHandle, uint64_t ASize, int64_t AModified)
       : FHandle(AHandle), FSize(ASize), FModified(AModified) {}
@@ -50,6 +50,3 @@ class TOpenedFile {
 // any symbolic link on it leads out of ARoot: ".." above the root, an absolute path, a link
 // to an absolute path or one whose target lies outside. Links that stay inside are followed.
 TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelative);
-
-// Opens the regular file APath, following links wherever they lead.
-TOpenedFile OpenRegularFile(const std::string& APath);

@@ -1,4 +1,5 @@
 #include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -71,7 +72,6 @@ int OpenBeneathByRealPath(const std::string& ARoot, const std::string& ARelative
 
 }  // namespace
 
-// Used by the tests of the fall-back where the kernel has openat2.
 int OpenBeneathWithoutKernelSupport(const std::string& ARoot, const std::string& ARelative) {
   return OpenBeneathByRealPath(ARoot, ARelative);
 }

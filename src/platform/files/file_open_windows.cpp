@@ -2,6 +2,7 @@
 // files meanwhile. Below a root, the file is opened and then asked for its final path (every
 // link and junction resolved), which must lie below the root's own final path.
 #include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 
 #include <windows.h>
 

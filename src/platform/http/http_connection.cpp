@@ -232,11 +232,7 @@ void TConnection::Dispatch() {
 void TConnection::AnswerOnWorker() {
   RunGuarded(
       [&] {
-        if (FWorkerStep) {
-          FWorkerStep(FResponse);
-        } else if (const auto& Answer = FShared->Answer) {
-          Answer(FRequest, FResponse);
-        }
+        if (FWorkerStep) FWorkerStep(FResponse);
         return true;
       },
       FResponse);

@@ -49,7 +49,6 @@ struct TConnectionLimits {
 // constant afterwards, except the fields marked "loop", which only the loop thread touches.
 struct TServerShared {
   boost::asio::io_context Loop{1};
-  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Answer;        // on a worker
   std::function<TWorkerStep(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Route;  // on the loop
   TRequestLogHook OnRequestDone;
   std::function<void(const std::string&)> OnWarning;  // on the loop

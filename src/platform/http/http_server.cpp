@@ -264,7 +264,6 @@ void TIdHTTPServer::TImpl::Start() {
   FMaxConnections = FOwner.MaxConnections;
   FWorkers = std::make_unique<THTTPWorkerPool>(FMaxConnections > 0 ? FMaxConnections : WorkersWithoutLimit);
   TServerShared& Shared = *FShared;
-  Shared.Answer = FOwner.OnCommandGet;
   Shared.Route = FOwner.OnRoute;
   Shared.OnRequestDone = FOwner.OnRequestDone;
   Shared.OnWarning = FOwner.OnWarning;

@@ -74,10 +74,9 @@ class TIdHTTPServer {
   // other method is answered with status 200 and an empty body. OnRoute runs on the
   // connection loop, once per request: it completes the response at once and answers an
   // empty step, or answers the step a worker thread completes the response with (the
-  // request stays alive until that step has run). Without OnRoute, OnCommandGet answers
-  // every request on a worker thread.
+  // request stays alive until that step has run). Without OnRoute every request gets the
+  // empty 200.
   std::function<TWorkerStep(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnRoute;
-  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommandGet;
   // Called on the activating thread before anything is bound: the place to prepare what
   // the handlers use.
   std::function<void()> OnStarting;

@@ -1,4 +1,5 @@
 #include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +15,6 @@
 #include <vector>
 
 #include "test_support.h"
-
-// The fall-back for kernels without openat2, reachable here on any kernel.
-int OpenBeneathWithoutKernelSupport(const std::string& ARoot, const std::string& ARelative);
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The HTTP server component over real sockets: methods, response framing, limits,
 // connection handling, binding and stopping.
 #include "platform/http/http_server.h"
-#include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 #include "platform/network/error_condition.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/http/answer_on_worker.h"
 #include "test_support.h"
 
 namespace {
@@ -49,10 +50,10 @@ class HttpServer : public ::testing::Test {
 };
 
 TEST_F(HttpServer, OnlyGetHeadAndPostReachTheHandler) {
-  Server.OnCommandGet = [this](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([this](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     ++Calls;
     AResponse.ContentText = "handled " + ARequest.Command;
-  };
+  });
   const uint16_t Port = Start();
   const std::string Empty200 =
       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: 0\r\n\r\n";
@@ -68,7 +69,7 @@ TEST_F(HttpServer, OnlyGetHeadAndPostReachTheHandler) {
 }
 
 // The route runs once per request, on the connection loop; what it leaves runs on a worker
-// with the same request, and no handler routes it again.
+// with the same request, which is not routed again.
 TEST_F(HttpServer, EachRequestIsRoutedOnceAndItsRestRunsOnAWorker) {
   std::atomic<int> Routes = 0;
   std::atomic<bool> RestOnLoop = false;
@@ -85,22 +86,20 @@ TEST_F(HttpServer, EachRequestIsRoutedOnceAndItsRestRunsOnAWorker) {
       ALater.ContentText = "later " + ARequest.Document;
     };
   };
-  Server.OnCommandGet = [this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; };
   const uint16_t Port = Start();
   EXPECT_EQ(HttpGet(Port, "/now").Body, "now");
   EXPECT_EQ(HttpGet(Port, "/later").Body, "later /later");
   EXPECT_EQ(Routes, 2);
   EXPECT_FALSE(RestOnLoop);
-  EXPECT_EQ(Calls, 0);
 }
 
 TEST_F(HttpServer, ResponseBodyIsTheTextInLatin1ElseTheStream) {
   Server.ServerSoftware = "  Name 1.0  ";
-  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentStream = std::make_unique<TMemoryContentStream>(std::string("stream\0bytes", 12));
     if (ARequest.Document == "/text") AResponse.ContentText = "Příliš žluťoučký kůň";
     AResponse.ResponseNo = 202;
-  };
+  });
   const uint16_t Port = Start();
   EXPECT_EQ(HttpExchange(Port, "GET /text HTTP/1.1\r\nHost: h\r\n\r\n"),
             "HTTP/1.1 202 Accepted\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
@@ -111,10 +110,10 @@ TEST_F(HttpServer, ResponseBodyIsTheTextInLatin1ElseTheStream) {
 }
 
 TEST_F(HttpServer, ExceptionFromTheHandlerGives500WithItsMessage) {
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentText = "half done";
     throw std::runtime_error("Index is broken");
-  };
+  });
   const uint16_t Port = Start();
   EXPECT_EQ(HttpExchange(Port, "GET / HTTP/1.1\r\nHost: h\r\n\r\n"),
             "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
@@ -122,7 +121,7 @@ TEST_F(HttpServer, ExceptionFromTheHandlerGives500WithItsMessage) {
 }
 
 TEST_F(HttpServer, MalformedOrOversizedRequestsAreRefused) {
-  Server.OnCommandGet = [this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; };
+  Server.OnRoute = AnswerOnWorker([this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; });
   const uint16_t Port = Start();
   struct TCase {
     const char* Name;
@@ -150,10 +149,10 @@ TEST_F(HttpServer, MalformedOrOversizedRequestsAreRefused) {
 
 TEST_F(HttpServer, FormBodyUpToTheLimitIsReadIncludingAfterExpectContinue) {
   std::string FormParams;
-  Server.OnCommandGet = [&FormParams](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([&FormParams](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     FormParams = ARequest.FormParams;
     AResponse.ContentText = ARequest.Params.Value("b");
-  };
+  });
   const uint16_t Port = Start();
   const std::string Body = "a=" + std::string(1048576 - 6, 'x') + "&b=2";
   EXPECT_EQ(ParseHttpReply(HttpExchange(Port, "POST / HTTP/1.1\r\nHost: h\r\n"
@@ -174,7 +173,7 @@ TEST_F(HttpServer, FormBodyUpToTheLimitIsReadIncludingAfterExpectContinue) {
 }
 
 TEST_F(HttpServer, AnAnswerSurvivesABodyTheServerDidNotRead) {
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "answer"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "answer"; });
   const uint16_t Port = Start();
   const std::string Body(300000, 'u');
   for (const char* Method : {"POST", "PUT"}) {
@@ -190,9 +189,9 @@ TEST_F(HttpServer, AnAnswerSurvivesABodyTheServerDidNotRead) {
 // A connection holds its place from its first bytes on: the five begin their requests.
 TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
   Server.MaxConnections = 5;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentText = "served " + ARequest.Document;
-  };
+  });
   const uint16_t Port = Start();
   std::vector<std::unique_ptr<TClientConnection>> Five;
   for (int I = 0; I < 5; ++I) {
@@ -223,7 +222,7 @@ TEST_F(HttpServer, ConnectionsThatSayNothingYetTakeNoPlace) {
   GTEST_SKIP() << "Windows hands every connection over at once";
 #endif
   Server.MaxConnections = 5;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   std::vector<std::unique_ptr<TClientConnection>> Unused;
   for (int I = 0; I < 5; ++I) Unused.push_back(std::make_unique<TClientConnection>(Port));
@@ -250,7 +249,7 @@ std::string ReadAnswerBody(TClientConnection& AClient) {
 
 TEST_F(HttpServer, ClientsThatReconnectAtOnceAreAlwaysServed) {
   Server.MaxConnections = 5;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   std::atomic<int> Failures = 0;
   std::vector<std::thread> Clients;
@@ -270,7 +269,7 @@ TEST_F(HttpServer, ClientsThatReconnectAtOnceAreAlwaysServed) {
 TEST_F(HttpServer, ARequestHeadNotCompleteInTimeEndsTheConnection) {
   Server.RequestTimeout = 300ms;
   Server.MaxConnections = 1;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   {
     TClientConnection Slow(Port);
@@ -287,7 +286,7 @@ TEST_F(HttpServer, ARequestHeadNotCompleteInTimeEndsTheConnection) {
 TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) {
   Server.RequestTimeout = 60s;
   Server.MaxConnections = 1;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   ASSERT_NE(Port, 0);
   TClientConnection Idle(Port);
@@ -322,13 +321,13 @@ TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   const auto Release = std::make_shared<std::atomic<bool>>(false);
   const auto AtWork = std::make_shared<TLatch>(2);
   Server.StopGrace = 1s;
-  Server.OnCommandGet = [Release, AtWork](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([Release, AtWork](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AtWork->CountDown();
     const auto Work = ARequest.Document == "/slow" ? 20s : 300ms;
     const auto Until = std::chrono::steady_clock::now() + Work;
     while (!*Release && std::chrono::steady_clock::now() < Until) std::this_thread::sleep_for(10ms);
     AResponse.ContentText = "done " + ARequest.Document;
-  };
+  });
   const uint16_t Port = Start();
   TClientConnection Slow(Port), Brief(Port);
   Slow.Send("GET /slow HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -352,7 +351,7 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
     std::lock_guard Lock(Mutex);
     Entries.push_back(AEntry);
   };
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   const std::string Answer = HttpExchange(Port, "get /a%20b?c=1 HTTP/1.1\r\nHost: h\r\n\r\n");
   HttpExchange(Port, "NONSENSE\r\n\r\n");
@@ -378,7 +377,7 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
 TEST_F(HttpServer, WithoutBindingsListensOnEveryAddressOnOnePort) {
   std::vector<TIdSocketHandle> SeenAfterBind;
   Server.OnAfterBind = [&] { SeenAfterBind = Server.Bindings; };
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   Server.SetActive(true);
   ASSERT_FALSE(Server.Bindings.empty());
   EXPECT_EQ(Server.Bindings[0].IP, "0.0.0.0");
@@ -424,13 +423,13 @@ class LargeAnswers : public HttpServer {
  protected:
   void SetUp() override {
     const std::string Path = Folder.Write("big.bin", BigBody).string();
-    Server.OnCommandGet = [Path](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    Server.OnRoute = AnswerOnWorker([Path](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       if (ARequest.Document == "/text") {
         AResponse.ContentText = BigBody;
       } else {
         AResponse.ContentStream = std::make_unique<TFileBody>(Path);
       }
-    };
+    });
   }
 
   static std::string Request(const std::string& ATarget) { return "GET " + ATarget + " HTTP/1.1\r\nHost: h\r\n\r\n"; }
