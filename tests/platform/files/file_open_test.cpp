@@ -129,11 +129,8 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
   fs::rename(Root(), Folder.Dir() + "root-old");
   Folder.Write("root/page.txt", "new root");
   Folder.Write("root-old/page.txt", "old root");
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::string Read;
-  while ((Read = ByKernel(Root(), "page.txt")) != "new root" && std::chrono::steady_clock::now() < Until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntil([&] { return (Read = ByKernel(Root(), "page.txt")) == "new root"; }, std::chrono::seconds(2));
   EXPECT_EQ(Read, "new root");
 
   // A file missing from a folder that was replaced is looked for in the new one at once.
