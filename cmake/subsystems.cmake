@@ -176,7 +176,7 @@ zivazu_library(production
 
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http
-  SOURCES request_router.cpp not_found_page.cpp file_responder.cpp page_template.cpp kept_pages.cpp part_params.cpp html_escape.cpp authority_download.cpp
+  SOURCES request_router.cpp not_found_page.cpp file_responder.cpp page_template.cpp prepared_pages.cpp part_params.cpp html_escape.cpp authority_download.cpp
           station_page.cpp api_responder.cpp
   LIBS zivazu_stations zivazu_production nlohmann_json::nlohmann_json zivazu_platform_http zivazu_platform_xml
        zivazu_platform_files zivazu_platform_text)

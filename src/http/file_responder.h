@@ -9,7 +9,7 @@
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
 
-class TKeptPages;
+class TPreparedPages;
 class TStationService;
 
 // The extension of the path's last component without its ".", upper-cased; empty when
@@ -37,7 +37,7 @@ struct TPageServing {
   std::shared_ptr<TStationService> Stations = nullptr;
   // The pages prepared for expansion, kept between requests; null: each request prepares
   // its page.
-  TKeptPages* KeptPages = nullptr;
+  TPreparedPages* PreparedPages = nullptr;
 };
 
 // What serving a file came to.

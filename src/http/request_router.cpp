@@ -172,7 +172,7 @@ TRequestRouter::TRequestRouter(TServingConfig AConfig)
             ServeNotFound,             FConfig.HTTPSPort,
             FConfig.IndexReadObserver, FConfig.BatchReadObserver,
             FConfig.AuthorityFingerprint, FConfig.Stations,
-            FConfig.KeptPages.get()} {}
+            FConfig.PreparedPages.get()} {}
 
 TWorkerStep TRequestRouter::Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
   return RouteRequest(FConfig, FPage, ARequestInfo, AResponseInfo);

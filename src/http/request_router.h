@@ -12,7 +12,7 @@
 #include "production/parts_finder_index.h"
 #include "stations/station_service.h"
 
-class TKeptPages;
+class TPreparedPages;
 
 // What the server serves; fixed while it runs.
 struct TServingConfig {
@@ -37,7 +37,7 @@ struct TServingConfig {
   // The stations; null without them: no scans, no interface for other programs.
   std::shared_ptr<TStationService> Stations = nullptr;
   // The pages prepared for expansion, kept between requests; null: nothing is kept.
-  std::shared_ptr<TKeptPages> KeptPages = nullptr;
+  std::shared_ptr<TPreparedPages> PreparedPages = nullptr;
 };
 
 class TRequestRouter {

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
+#include "http/file_responder_testing.h"
 #include "test_support.h"
 
 namespace {
@@ -216,4 +221,70 @@ TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsTher
   TIdHTTPResponseInfo Response;
   AnswerAtOnce(WithAuthority, Info, Response);
   EXPECT_EQ(Body(Response), "the operator's own file");
+}
+
+// A page kept in memory between requests answers only while its file is the one read: a
+// page rewritten in place (its times put back), renamed over, grown, given a placeholder
+// or removed is answered as it is now, and so is one rewritten twice at once.
+TEST_F(RequestRouter, AKeptPageIsAnsweredAsItsFileIsNow) {
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  const std::chrono::nanoseconds Margin = PageTrustMargin;
+  PageTrustMargin = 50ms;
+  const fs::path Page = Web.Path() / "page.htm";
+  auto Rewrite = [&](const std::string& AText) {
+    const fs::file_time_type Written = fs::exists(Page) ? fs::last_write_time(Page) : fs::file_time_type::clock::now();
+    std::ofstream(Page, std::ios::binary) << AText;
+    fs::last_write_time(Page, Written);
+  };
+  auto Answer = [&] {
+    TIdHTTPRequestInfo RoutedRequest = Request("/page.htm", {"PartBC=A17"});
+    TIdHTTPResponseInfo RoutedResponse;
+    if (const TWorkerStep Rest = Router.Route(RoutedRequest, RoutedResponse)) Rest(RoutedResponse);
+    return RoutedResponse.ResponseNo == 404 ? std::string("<404>") : Body(RoutedResponse);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    std::string Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"rewritten in place, same size, time put back", [&] { Rewrite("page two"); }, "page two"},
+      {"renamed over",
+       [&] {
+         Web.Write("page.new", "renamed over");
+         fs::rename(Web.Path() / "page.new", Page);
+       },
+       "renamed over"},
+      {"grown", [&] { std::ofstream(Page, std::ios::app) << " and more"; }, "page one and more"},
+      {"given a placeholder", [&] { Rewrite("part <%brnr=PartID%>"); }, "part 2\r\n"},
+      {"removed", [&] { fs::remove(Page); }, "<404>"},
+      {"rewritten twice at once",
+       [&] {
+         Rewrite("page AAA");
+         EXPECT_EQ(Answer(), "page AAA");
+         Rewrite("page BBB");
+       },
+       "page BBB"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::remove(Page);
+    Web.Write("page.htm", "page one");
+    std::this_thread::sleep_for(2 * PageTrustMargin);  // older than the margin: kept once read
+    ASSERT_EQ(Answer(), "page one");
+    {
+      TIdHTTPRequestInfo First = Request("/page.htm"), Second = Request("/page.htm");
+      TIdHTTPResponseInfo FirstResponse, SecondResponse;
+      ASSERT_FALSE(Router.Route(First, FirstResponse));
+      ASSERT_FALSE(Router.Route(Second, SecondResponse));
+#ifdef __linux__
+      // Kept: both answers show the same bytes in memory.
+      ASSERT_EQ(FirstResponse.ContentStream->Bytes(), SecondResponse.ContentStream->Bytes());
+#endif
+    }
+    Case.Change();
+    for (int Call = 0; Call < 2; ++Call) EXPECT_EQ(Answer(), Case.Expected) << "call " << Call;
+  }
+  PageTrustMargin = Margin;
 }

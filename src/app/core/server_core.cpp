@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/https_certificate.h"
-#include "http/kept_pages.h"
+#include "http/prepared_pages.h"
 #include "http/request_router.h"
 #include "platform/files/private_files.h"
 #include "platform/network/host_port.h"
@@ -60,7 +60,7 @@ void TServerCore::StartRouting() {
       WWWRootDir, XMLDataDir, LookupCache && RenderPicture ? KeepingPictures(RenderPicture) : RenderPicture, Warn,
       AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver,
       AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations,
-      LookupCache ? std::make_shared<TKeptPages>() : nullptr});
+      LookupCache ? std::make_shared<TPreparedPages>() : nullptr});
   if (LookupCache)
     Routing.Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
   HTTPSrv.OnRoute = std::move(Routing);

@@ -84,6 +84,10 @@ class TIdHTTPServer {
   std::function<void()> OnAfterBind;
   // Called once per request when its connection ends; empty costs nothing.
   TRequestLogHook OnRequestDone;
+  // Called on the connection thread after a turn of its loop in which OnRequestDone was
+  // called, and once more on the stopping thread when the server has stopped: a log may
+  // hold the lines of one turn and write them together then. Empty costs nothing.
+  std::function<void()> OnRequestsDone;
   // Called on the connection thread with a line about a connection the server ended on its
   // own, naming the client (an answer that left too slowly).
   std::function<void(const std::string&)> OnWarning;

@@ -37,15 +37,6 @@ class TFileBody : public TContentStream {
   TOpenedFile FFile;
 };
 
-// Asks ACondition every 10 ms for up to 5 s; answers its last value.
-bool WaitUntilTrue(const std::function<bool()>& ACondition) {
-  for (int Attempt = 0; Attempt < 500; ++Attempt) {
-    if (ACondition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return ACondition();
-}
-
 class HttpServer : public ::testing::Test {
  protected:
   uint16_t Start() {
@@ -220,10 +211,7 @@ TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
 
   // Their connections end on the server's side a moment after the clients close them.
   std::string Body;
-  for (int Attempt = 0; Attempt < 50 && Body.empty(); ++Attempt) {
-    Body = HttpGet(Port, "/again").Body;
-    if (Body.empty()) std::this_thread::sleep_for(20ms);
-  }
+  WaitUntil([&] { return !(Body = HttpGet(Port, "/again").Body).empty(); }, 5s);
   EXPECT_EQ(Body, "served /again");
 }
 
@@ -291,21 +279,28 @@ TEST_F(HttpServer, ARequestHeadNotCompleteInTimeEndsTheConnection) {
   }
   // Its place is free again.
   std::string Body;
-  for (int Attempt = 0; Attempt < 50 && Body.empty(); ++Attempt) {
-    Body = HttpGet(Port, "/").Body;
-    if (Body.empty()) std::this_thread::sleep_for(20ms);
-  }
+  WaitUntil([&] { return !(Body = HttpGet(Port, "/").Body).empty(); }, 5s);
   EXPECT_EQ(Body, "ok");
 }
 
 TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) {
   Server.RequestTimeout = 60s;
+  Server.MaxConnections = 1;
   Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   ASSERT_NE(Port, 0);
   TClientConnection Idle(Port);
   Idle.Send("GET / HTTP/1.1\r\n");
-  std::this_thread::sleep_for(50ms);  // let a worker take the connection
+  // The connection loop takes the connection in (on Linux once its first bytes are there)
+  // and keeps reading its head; no worker sees it, as it holds no whole request. Once it is
+  // in, it holds the one place, and a further connection is closed unanswered.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TClientConnection Probe(Port);
+        Probe.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+        return Probe.ReadAll(1000).empty() && Probe.Closed();
+      },
+      5s));
 
   Server.SetActive(false);
   EXPECT_FALSE(Server.Active());
@@ -324,8 +319,10 @@ TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) 
 TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   // The slow handler outlives the test's assertions; what it uses, it owns.
   const auto Release = std::make_shared<std::atomic<bool>>(false);
+  const auto AtWork = std::make_shared<TLatch>(2);
   Server.StopGrace = 1s;
-  Server.OnRoute = AnswerOnWorker([Release](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([Release, AtWork](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    AtWork->CountDown();
     const auto Work = ARequest.Document == "/slow" ? 20s : 300ms;
     const auto Until = std::chrono::steady_clock::now() + Work;
     while (!*Release && std::chrono::steady_clock::now() < Until) std::this_thread::sleep_for(10ms);
@@ -335,7 +332,7 @@ TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   TClientConnection Slow(Port), Brief(Port);
   Slow.Send("GET /slow HTTP/1.1\r\nHost: h\r\n\r\n");
   Brief.Send("GET /brief HTTP/1.1\r\nHost: h\r\n\r\n");
-  std::this_thread::sleep_for(100ms);  // both handlers are at work
+  ASSERT_TRUE(AtWork->WaitFor(10s)) << "the two handlers did not both begin";
 
   const auto Stopping = std::chrono::steady_clock::now();
   Server.SetActive(false);
@@ -347,12 +344,19 @@ TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   *Release = true;
 }
 
+// After the turn of the loop that logged a request, the server says so (a log writes the
+// lines it held then), and once more when it has stopped.
 TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   std::mutex Mutex;
   std::vector<TRequestLogEntry> Entries;
+  std::vector<size_t> LoggedAtTurnEnds;
   Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
     std::lock_guard Lock(Mutex);
     Entries.push_back(AEntry);
+  };
+  Server.OnRequestsDone = [&] {
+    std::lock_guard Lock(Mutex);
+    LoggedAtTurnEnds.push_back(Entries.size());
   };
   Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
@@ -375,6 +379,8 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   EXPECT_EQ(Entries[1].Status, 400);
   EXPECT_EQ(Entries[2].Method, "HEAD");
   EXPECT_EQ(Entries[2].Status, 200);
+  // One request after the other, each in a turn of its own.
+  EXPECT_EQ(LoggedAtTurnEnds, (std::vector<size_t>{1, 2, 3, 3}));
 }
 
 TEST_F(HttpServer, WithoutBindingsListensOnEveryAddressOnOnePort) {
@@ -497,35 +503,17 @@ TEST_F(LargeAnswers, TheRequestLogNamesTheClientHoweverItsConnectionEnded) {
         return Entries.size();
       }();
       Case.Run();
-      ASSERT_TRUE(WaitUntilTrue([&] {
-        std::lock_guard Lock(Mutex);
-        return Entries.size() > Before;
-      }));
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            std::lock_guard Lock(Mutex);
+            return Entries.size() > Before;
+          },
+          5s));
       std::lock_guard Lock(Mutex);
       EXPECT_EQ(Entries.back().ClientAddress, "127.0.0.1");
       EXPECT_NE(Entries.back().ClientPort, 0);
     }
   }
-}
-
-// Takes up to AChunk bytes every AInterval until the server closes the connection or
-// ATimeout passes; answers how many bytes came and whether the server closed.
-std::pair<size_t, bool> ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
-                                   std::chrono::milliseconds ATimeout) {
-  const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
-  size_t Received = 0;
-  while (std::chrono::steady_clock::now() < Deadline) {
-    std::this_thread::sleep_for(AInterval);
-    size_t Taken = 0;
-    while (Taken < AChunk) {
-      const std::string Piece = AClient.ReadSome(1000, AChunk - Taken);
-      if (Piece.empty()) break;
-      Taken += Piece.size();
-    }
-    Received += Taken;
-    if (AClient.Closed()) return {Received, true};
-  }
-  return {Received, false};
 }
 
 // An answer must leave faster than a floor: a reader that takes a trickle gives its place

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/http/answer_on_worker.h"
@@ -99,12 +98,12 @@ class HttpsServer : public ::testing::Test {
 
   // Served at all: the places of earlier connections are free again.
   bool ServedOverTls() {
-    for (int Attempt = 0; Attempt < 50; ++Attempt) {
-      const TTlsClientResult Result = TlsClientExchange(SecurePort, Trusting(), "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
-      if (ParseHttpReply(Result.Response).Body == "served GET /x") return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return WaitUntil(
+        [this] {
+          const TTlsClientResult Result = TlsClientExchange(SecurePort, Trusting(), "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
+          return ParseHttpReply(Result.Response).Body == "served GET /x";
+        },
+        5s);
   }
 
   TIdHTTPServer Server;

@@ -3,7 +3,7 @@
 // between the requests in every way a file is rewritten, are answered byte for byte as a
 // server answers that prepares every page anew; and the kept pages themselves: the same
 // bytes reuse what was prepared, other bytes never do.
-#include "http/kept_pages.h"
+#include "http/prepared_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ void Rewrite(const fs::path& APage, TWay AWay, std::mt19937& ARandom) {
   if (AWay == TWay::InPlaceTimeBack || AWay == TWay::SameBytes) fs::last_write_time(APage, Time);
 }
 
-class KeptPages : public ::testing::Test {
+class PreparedPages : public ::testing::Test {
  protected:
   void SetUp() override {
     Data.Write("production/partsfinder.xml",
@@ -117,20 +117,20 @@ class KeptPages : public ::testing::Test {
                "</PART></PARTS></MAT></BATCH>");
   }
 
-  TServingConfig Config(std::shared_ptr<TKeptPages> AKept) const {
+  TServingConfig Config(std::shared_ptr<TPreparedPages> AKept) const {
     TServingConfig Result;
     Result.WWWRootDir = Web.Dir();
     Result.XMLDataDir = Data.Dir();
-    Result.KeptPages = std::move(AKept);
+    Result.PreparedPages = std::move(AKept);
     return Result;
   }
 
   TTempDir Web, Data;
 };
 
-TEST_F(KeptPages, AnswerAsPagesPreparedAtEveryRequestWhateverTheRewrites) {
+TEST_F(PreparedPages, AnswerAsPagesPreparedAtEveryRequestWhateverTheRewrites) {
   // Few places and small pages, so that pages are also dropped, and some too large to keep.
-  const auto Kept = std::make_shared<TKeptPages>(3, 300);
+  const auto Kept = std::make_shared<TPreparedPages>(3, 300);
   const TRequestRouter KeepingRouter(Config(Kept));
   const TRequestRouter FreshRouter(Config(nullptr));
   const std::vector<std::vector<std::string>> Questions = {
@@ -168,8 +168,8 @@ TEST_F(KeptPages, AnswerAsPagesPreparedAtEveryRequestWhateverTheRewrites) {
 }
 
 // What is kept: the bytes of a page tell whether its preparation is used again.
-TEST_F(KeptPages, KeepThePreparationOfTheSameBytesOnly) {
-  TKeptPages Kept(2, 64);
+TEST_F(PreparedPages, KeepThePreparationOfTheSameBytesOnly) {
+  TPreparedPages Kept(2, 64);
   TIdHTTPRequestInfo Request;
   Request.Params.Lines = {"PartID=7"};
   auto Expanded = [&Request](const TPreparedPage& APage) {

@@ -1,4 +1,4 @@
-#include "http/kept_pages.h"
+#include "http/prepared_pages.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@ TPreparedPage::TPreparedPage(std::string_view ABytes) : TPreparedPage(DecodeWith
 
 TPreparedPage::TPreparedPage(TDecodedText AText) : Encoding(AText.Encoding), Template(SplitLines(AText.Text)) {}
 
-std::shared_ptr<const TPreparedPage> TKeptPages::PageOf(const std::string& ADocument, std::string_view ABytes) {
+std::shared_ptr<const TPreparedPage> TPreparedPages::PageOf(const std::string& ADocument, std::string_view ABytes) {
   std::shared_ptr<const std::string> KeptBytes;
   std::shared_ptr<const TPreparedPage> KeptPage;
   {
@@ -37,7 +37,7 @@ std::shared_ptr<const TPreparedPage> TKeptPages::PageOf(const std::string& ADocu
   return Page;
 }
 
-size_t TKeptPages::KeptCount() const {
+size_t TPreparedPages::KeptCount() const {
   const std::lock_guard<std::mutex> Lock(FMutex);
   return FPages.size();
 }

@@ -26,10 +26,10 @@ struct TPreparedPage {
   TPageTemplate Template;
 };
 
-class TKeptPages {
+class TPreparedPages {
  public:
   // At most AMaxPages pages of at most AMaxPageBytes bytes each are kept.
-  explicit TKeptPages(size_t AMaxPages = 16, size_t AMaxPageBytes = 256 * 1024)
+  explicit TPreparedPages(size_t AMaxPages = 16, size_t AMaxPageBytes = 256 * 1024)
       : FMaxPages(AMaxPages), FMaxPageBytes(AMaxPageBytes) {}
 
   // The page ADocument read as ABytes: the one kept for it when it was prepared from the
