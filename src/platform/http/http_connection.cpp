@@ -274,7 +274,7 @@ void TConnection::Send() {
   FStatus = FResponse.ResponseNo;
   AppendResponseHead(FStatus, FResponse.ContentTypeHeader(), Length, FShared->ServerSoftware, FHead);
   if (FHeadOnly) {
-    FAnswer.Start(FHead, {});
+    FAnswer.Start(FHead, {});  // the head promises the body it leaves out
   } else if (Stream) {
     FAnswer.Start(FHead, *Stream, /*ASendFromFile=*/!FTls);
   } else {

@@ -169,5 +169,6 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   uint64_t FRateWindowBytes = 0;
   bool FRateGraceOver = false;
 
+  // What arrives; on the way out, a stream's piece or the TLS record being written.
   std::array<char, 16384> FBuffer;
 };
