@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "median_time.h"
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/xml/xml_stream_reader.h"
 #include "production/parts_finder_index.h"
 #include "production/parts_finder_keeping.h"

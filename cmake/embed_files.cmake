@@ -1,6 +1,6 @@
 # zivazu_embed_files(<target> <files...>)
 # Compiles binary files into <target>: each file becomes a byte array, reachable through
-# EmbeddedFile("<file name>") declared in src/platform/system/embedded_files.h.
+# EmbeddedFile("<file name>") declared in src/platform/resources/embedded_files.h.
 function(zivazu_embed_files target)
   set(generated ${CMAKE_BINARY_DIR}/generated/${target}_embedded.cpp)
   set(files ${ARGN})

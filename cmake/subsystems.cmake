@@ -14,6 +14,14 @@ function(zivazu_library folder)
     list(APPEND ARG_SOURCES ${ARG_LINUX})
     list(APPEND ARG_LIBS ${ARG_LINUX_LIBS})
   endif()
+  # A folder with nothing to compile on this system (the Windows service on Linux) is a
+  # library of headers alone.
+  if(NOT ARG_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
   list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/${folder}/)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -25,7 +33,7 @@ endfunction()
 set(ZIVAZU_RESOURCE_FILE ${CMAKE_BINARY_DIR}/zivazu.rc)
 # The event log's message table: compiled when the build is configured, and again when the
 # messages change.
-set(ZIVAZU_EVENTS_SOURCE ${PROJECT_SOURCE_DIR}/src/platform/system/zivazu_events.mc)
+set(ZIVAZU_EVENTS_SOURCE ${PROJECT_SOURCE_DIR}/src/platform/service/zivazu_events.mc)
 set(ZIVAZU_EVENTS_MESSAGES ${CMAKE_BINARY_DIR}/events/MSG00409.bin)
 if(WIN32)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZIVAZU_EVENTS_SOURCE})
@@ -38,7 +46,7 @@ if(WIN32)
   endif()
 endif()
 set(ZIVAZU_MANIFEST_FILE ${CMAKE_BINARY_DIR}/zivazu.manifest)
-configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/resources/zivazu.manifest.in ${ZIVAZU_MANIFEST_FILE} @ONLY)
 set_source_files_properties(${ZIVAZU_RESOURCE_FILE} PROPERTIES
   OBJECT_DEPENDS "${ZIVAZU_MANIFEST_FILE};${PROJECT_SOURCE_DIR}/assets/zivazu.ico;${ZIVAZU_EVENTS_MESSAGES}")
 # The version the resource gives the executables: the project's, or a higher one for the
@@ -51,7 +59,7 @@ set(ZIVAZU_VERSION_MAJOR ${CMAKE_MATCH_1})
 set(ZIVAZU_VERSION_MINOR ${CMAKE_MATCH_2})
 set(ZIVAZU_VERSION_PATCH ${CMAKE_MATCH_3})
 set(ZIVAZU_VERSION_TWEAK ${CMAKE_MATCH_4})
-configure_file(${PROJECT_SOURCE_DIR}/src/platform/system/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/platform/resources/zivazu.rc.in ${ZIVAZU_RESOURCE_FILE} @ONLY)
 function(zivazu_add_resources target)
   if(WIN32)
     target_sources(${target} PRIVATE ${ZIVAZU_RESOURCE_FILE})
@@ -67,30 +75,59 @@ zivazu_library(platform/text
   LIBS Threads::Threads
   LINUX_LIBS ICU::uc ICU::i18n ICU::data)
 
-# The operating system: files opened below a root, the version record and string table,
-# machine facts, private files, stop requests and signals, socket calls, the Windows
-# service control, event source and firewall rules, and the pictures under assets/, compiled in.
-zivazu_library(platform/system
-  SOURCES file_open.cpp version_queries.cpp embedded_files.cpp firewall_rules.cpp
-  LINUX file_open_linux.cpp file_identity_linux.cpp version_record_linux.cpp system_files_linux.cpp system_info_linux.cpp
-        string_table_linux.cpp descriptor_output_linux.cpp private_files_linux.cpp stop_request_linux.cpp
-        stop_signals_linux.cpp error_condition_linux.cpp heap_reuse_linux.cpp socket_calls_linux.cpp
-  WINDOWS file_open_windows.cpp file_identity_windows.cpp system_error_text_windows.cpp version_record_windows.cpp
-          system_files_windows.cpp system_info_windows.cpp string_table_windows.cpp
-          descriptor_output_windows.cpp parent_console_windows.cpp private_files_windows.cpp
-          stop_request_windows.cpp error_condition_windows.cpp heap_reuse_windows.cpp
-          service_control_windows.cpp event_source_windows.cpp socket_calls_windows.cpp
-          firewall_rules_windows.cpp
+# The process: the stop requests and signals, the heap's handing back of freed memory,
+# the console and standard error, facts about the machine and the executable, the
+# system's texts of its errors, and the handles closed by their owner.
+zivazu_library(platform/process
+  LINUX system_info_linux.cpp descriptor_output_linux.cpp stop_request_linux.cpp stop_signals_linux.cpp
+        heap_reuse_linux.cpp
+  WINDOWS system_info_windows.cpp descriptor_output_windows.cpp stop_request_windows.cpp heap_reuse_windows.cpp
+          parent_console_windows.cpp system_error_text_windows.cpp
   LIBS zivazu_platform_text
-  WINDOWS_LIBS version iphlpapi advapi32 ws2_32 ole32 oleaut32 shell32 uuid)
+  WINDOWS_LIBS iphlpapi advapi32)
+
+# Files: opened for reading below a root, and their identity; read whole and replaced
+# safely; the program's private files.
+zivazu_library(platform/files
+  SOURCES file_open.cpp
+  LINUX file_open_linux.cpp file_identity_linux.cpp system_files_linux.cpp private_files_linux.cpp
+  WINDOWS file_open_windows.cpp file_identity_windows.cpp system_files_windows.cpp private_files_windows.cpp
+  LIBS zivazu_platform_process zivazu_platform_text
+  WINDOWS_LIBS advapi32)
+
+# The network's system calls under the HTTP server: sockets accepted, read and written,
+# their error codes and what those mean, and an address written with its port.
+zivazu_library(platform/network
+  SOURCES host_port.cpp
+  LINUX socket_calls_linux.cpp error_condition_linux.cpp
+  WINDOWS socket_calls_windows.cpp error_condition_windows.cpp
+  WINDOWS_LIBS Boost::headers ws2_32)
+
+# What the executable carries: the pictures under assets/ compiled in, the string table
+# and the version record.
+zivazu_library(platform/resources
+  SOURCES embedded_files.cpp version_queries.cpp
+  LINUX string_table_linux.cpp version_record_linux.cpp
+  WINDOWS string_table_windows.cpp version_record_windows.cpp
+  LIBS zivazu_platform_process zivazu_platform_text
+  WINDOWS_LIBS version)
 file(GLOB ZIVAZU_ASSET_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*.png)
-zivazu_embed_files(zivazu_platform_system ${ZIVAZU_ASSET_FILES})
+zivazu_embed_files(zivazu_platform_resources ${ZIVAZU_ASSET_FILES})
+
+# The Windows service and what its installation sets up with the system: the service
+# control manager, the event log's source and the firewall's inbound rule. On Linux the
+# plain records and the firewall's judgement of a port, which is shared code.
+zivazu_library(platform/service
+  SOURCES firewall_rules.cpp
+  WINDOWS service_control_windows.cpp event_source_windows.cpp firewall_rules_windows.cpp
+  LIBS zivazu_platform_process zivazu_platform_text
+  WINDOWS_LIBS advapi32 ole32 oleaut32 shell32 uuid)
 
 # OpenSSL 3: the server side of HTTPS, the computer's own certificates, the tests' TLS
 # client, and the digest of a file's bytes.
 zivazu_library(platform/tls
   SOURCES tls_context_openssl.cpp tls_certificate_openssl.cpp tls_client_openssl.cpp content_digest_openssl.cpp
-  LIBS zivazu_platform_system OpenSSL::SSL OpenSSL::Crypto)
+  LIBS zivazu_platform_network zivazu_platform_files OpenSSL::SSL OpenSSL::Crypto)
 
 # The scans' database over SQLite (on Windows a static SQLite built from Debian's sources).
 zivazu_library(platform/sqlite
@@ -102,15 +139,16 @@ zivazu_library(platform/sqlite
 zivazu_library(platform/http
   SOURCES http_server.cpp http_connection.cpp http_answer_reader.cpp http_wire.cpp http_worker_pool.cpp
           http_request_info_parse.cpp http_message_info.cpp
-  LIBS zivazu_platform_tls zivazu_platform_system zivazu_platform_text Boost::headers Threads::Threads)
+  LIBS zivazu_platform_tls zivazu_platform_network zivazu_platform_process zivazu_platform_text Boost::headers
+       Threads::Threads)
 
 # XML documents and streaming reads: libxml2 on Linux, the system's XmlLite on Windows.
 zivazu_library(platform/xml
-  SOURCES xml_names.cpp
+  SOURCES xml_node.cpp
   LINUX xml_document_libxml2.cpp xml_stream_reader_libxml2.cpp xml_library_libxml2.cpp
         xml_markup_check_libxml2.cpp
   WINDOWS xml_document_xmllite.cpp xml_stream_reader_xmllite.cpp xml_library_xmllite.cpp
-  LIBS zivazu_platform_system zivazu_platform_text
+  LIBS zivazu_platform_files zivazu_platform_text
   LINUX_LIBS LibXml2::LibXml2
   WINDOWS_LIBS shlwapi ole32)
 
@@ -128,36 +166,39 @@ zivazu_library(platform/graphics
 zivazu_library(settings
   SOURCES ini_store.cpp server_settings.cpp process_environment.cpp settings_notes.cpp https_settings.cpp
           station_settings.cpp
-  LIBS zivazu_platform_system zivazu_platform_text)
+  LIBS zivazu_platform_files zivazu_platform_resources zivazu_platform_process zivazu_platform_text)
 
 # The parts finder index, its table kept between requests, and the batch files' part records.
 zivazu_library(production
   SOURCES parts_finder_index.cpp parts_finder_table.cpp kept_file_state.cpp parts_finder_keeping.cpp batch_part_reader.cpp
           batch_parts_keeper.cpp
-  LIBS zivazu_platform_xml zivazu_platform_tls zivazu_platform_system zivazu_platform_text)
+  LIBS zivazu_platform_xml zivazu_platform_tls zivazu_platform_files zivazu_platform_text)
 
 # Request routing, the not-found page, the file responder and the page templates.
 zivazu_library(http
   SOURCES request_router.cpp not_found_page.cpp file_responder.cpp page_template.cpp part_params.cpp html_escape.cpp authority_download.cpp
           station_page.cpp api_responder.cpp
-  LIBS zivazu_stations zivazu_production nlohmann_json::nlohmann_json zivazu_platform_http zivazu_platform_xml zivazu_platform_system zivazu_platform_text)
+  LIBS zivazu_stations zivazu_production nlohmann_json::nlohmann_json zivazu_platform_http zivazu_platform_xml
+       zivazu_platform_files zivazu_platform_text)
 
 # The stations' scans: the database of scans, and what the pages and the interface for
 # other programs read from it.
 zivazu_library(stations
   SOURCES scan_store.cpp scan_time.cpp station_service.cpp production_overview.cpp batch_progress.cpp csv_text.cpp
-  LIBS zivazu_platform_sqlite zivazu_settings zivazu_production zivazu_platform_system zivazu_platform_text)
+  LIBS zivazu_platform_sqlite zivazu_settings zivazu_production zivazu_platform_files zivazu_platform_process
+       zivazu_platform_text)
 
 # The part scheme picture and its edge labels.
 zivazu_library(scheme
   SOURCES part_scheme_image.cpp edge_labels.cpp kept_pictures.cpp
-  LIBS zivazu_platform_graphics zivazu_production zivazu_platform_system zivazu_platform_text)
+  LIBS zivazu_platform_graphics zivazu_production zivazu_platform_resources zivazu_platform_text)
 
 # The GUI-free server core that every front end owns: the server with its directories and
 # pictures, the computer's own HTTPS certificates, and the text of a failed start.
 zivazu_library(app/core
   SOURCES server_core.cpp https_certificate.cpp start_error_text.cpp firewall_report.cpp
-  LIBS zivazu_http zivazu_scheme zivazu_settings zivazu_platform_http zivazu_platform_tls zivazu_platform_system)
+  LIBS zivazu_http zivazu_scheme zivazu_settings zivazu_platform_http zivazu_platform_tls zivazu_platform_network
+       zivazu_platform_service zivazu_platform_files zivazu_platform_resources zivazu_platform_process)
 
 # The server without a window: headless mode and the settings check, the Windows service,
 # the command line, the event log and the start report.
@@ -166,7 +207,8 @@ zivazu_library(app/headless
           system_event_log.cpp service_status.cpp
   LINUX service_mode_linux.cpp
   WINDOWS service_mode_windows.cpp
-  LIBS zivazu_app_core zivazu_production zivazu_settings zivazu_platform_http zivazu_platform_system
+  LIBS zivazu_app_core zivazu_production zivazu_settings zivazu_platform_http zivazu_platform_service
+       zivazu_platform_resources zivazu_platform_files zivazu_platform_process
   WINDOWS_LIBS advapi32)
 
 # What the desktop program decides, without a window toolkit: start-up order, button and
@@ -175,14 +217,15 @@ zivazu_library(app/headless
 zivazu_library(app/shell
   SOURCES shell_logic.cpp status_panel_list.cpp autostart_entry.cpp
   WINDOWS autostart_run_key_windows.cpp
-  LIBS zivazu_app_core zivazu_settings zivazu_platform_http zivazu_platform_system
+  LIBS zivazu_app_core zivazu_settings zivazu_platform_http zivazu_platform_resources zivazu_platform_process
   WINDOWS_LIBS advapi32)
 
 # The Win32 window of the desktop program on Windows, over the shell.
 if(WIN32)
   zivazu_library(app/win32
     SOURCES desktop_main_win32.cpp main_window_win32.cpp shell_pictures_win32.cpp
-    LIBS zivazu_app_shell zivazu_app_headless zivazu_app_core zivazu_platform_system
+    LIBS zivazu_app_shell zivazu_app_headless zivazu_app_core zivazu_platform_service zivazu_platform_resources
+         zivazu_platform_process
          comctl32 shell32 windowscodecs ole32 gdi32 user32 advapi32)
   target_compile_definitions(zivazu_app_win32 PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()
@@ -193,7 +236,8 @@ if(ZIVAZU_WITH_DESKTOP)
   zivazu_library(app/qt
     SOURCES desktop_main_qt.cpp main_window_qt.cpp main_window_controls_qt.cpp status_panels_qt.cpp
             shell_pictures_qt.cpp instance_channel_qt.cpp
-    LIBS zivazu_app_shell zivazu_app_core zivazu_settings zivazu_platform_system Qt6::Widgets Qt6::Network)
+    LIBS zivazu_app_shell zivazu_app_core zivazu_settings zivazu_platform_resources zivazu_platform_process
+         Qt6::Widgets Qt6::Network)
   set_target_properties(zivazu_app_qt PROPERTIES AUTOMOC ON)
   target_compile_definitions(zivazu_app_qt PUBLIC ZIVAZU_WITH_DESKTOP=1)
 endif()

@@ -4,14 +4,20 @@
 enable_language(RC)
 set(ZIVAZU_WITH_DESKTOP OFF CACHE BOOL "" FORCE)
 
+# A folder that scripts/build-windows lays out, named by a cache variable; the configuration
+# stops at once, saying what is missing, where it lacks the file that marks it.
+function(zivazu_required_folder VARIABLE MARKER DESCRIPTION)
+  set(${VARIABLE} "" CACHE PATH "${DESCRIPTION}")
+  if(NOT EXISTS "${${VARIABLE}}/${MARKER}")
+    message(FATAL_ERROR "${VARIABLE} must name a folder with ${MARKER} (scripts/build-windows makes one)")
+  endif()
+endfunction()
+
 # The static libz.a, not the import library of zlib1.dll.
 find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
 find_package(ZLIB REQUIRED)
 
-set(ZIVAZU_BOOST_INCLUDE "" CACHE PATH "A folder holding only the boost/ header tree")
-if(NOT EXISTS "${ZIVAZU_BOOST_INCLUDE}/boost/version.hpp")
-  message(FATAL_ERROR "ZIVAZU_BOOST_INCLUDE must name a folder with boost/version.hpp")
-endif()
+zivazu_required_folder(ZIVAZU_BOOST_INCLUDE boost/version.hpp "A folder holding only the boost/ header tree")
 add_library(Boost::headers INTERFACE IMPORTED)
 target_include_directories(Boost::headers SYSTEM INTERFACE ${ZIVAZU_BOOST_INCLUDE})
 # Asio on Windows needs the sockets libraries. The server waits until a socket is ready and
@@ -23,18 +29,12 @@ target_compile_definitions(Boost::headers INTERFACE BOOST_ASIO_DISABLE_IOCP)
 
 # JSON for the interface for other programs: Debian's header-only nlohmann-json, from a folder
 # holding only its nlohmann/ tree (laid out by scripts/build-windows).
-set(ZIVAZU_JSON_INCLUDE "" CACHE PATH "A folder holding only the nlohmann/ header tree")
-if(NOT EXISTS "${ZIVAZU_JSON_INCLUDE}/nlohmann/json.hpp")
-  message(FATAL_ERROR "ZIVAZU_JSON_INCLUDE must name a folder with nlohmann/json.hpp")
-endif()
+zivazu_required_folder(ZIVAZU_JSON_INCLUDE nlohmann/json.hpp "A folder holding only the nlohmann/ header tree")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${ZIVAZU_JSON_INCLUDE})
 
 # The request parser uses ICU's UTF-8 and UTF-16 macros, which need no library.
-set(ZIVAZU_ICU_MACROS_INCLUDE "" CACHE PATH "A folder holding only ICU's unicode/ header tree")
-if(NOT EXISTS "${ZIVAZU_ICU_MACROS_INCLUDE}/unicode/utf8.h")
-  message(FATAL_ERROR "ZIVAZU_ICU_MACROS_INCLUDE must name a folder with unicode/utf8.h")
-endif()
+zivazu_required_folder(ZIVAZU_ICU_MACROS_INCLUDE unicode/utf8.h "A folder holding only ICU's unicode/ header tree")
 include_directories(SYSTEM ${ZIVAZU_ICU_MACROS_INCLUDE})
 
 set(ZIVAZU_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
@@ -45,10 +45,7 @@ add_subdirectory(${ZIVAZU_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCL
 add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # OpenSSL 3.0 as static libraries built for mingw-w64 by scripts/build-windows.
-set(ZIVAZU_OPENSSL_ROOT "" CACHE PATH "A static OpenSSL 3 for mingw-w64: include/openssl/, lib/libssl.a, lib/libcrypto.a")
-if(NOT EXISTS "${ZIVAZU_OPENSSL_ROOT}/lib/libssl.a")
-  message(FATAL_ERROR "ZIVAZU_OPENSSL_ROOT must name a folder with lib/libssl.a (scripts/build-windows makes one)")
-endif()
+zivazu_required_folder(ZIVAZU_OPENSSL_ROOT lib/libssl.a "A static OpenSSL 3 for mingw-w64: include/openssl/, lib/libssl.a, lib/libcrypto.a")
 add_library(OpenSSL::Crypto STATIC IMPORTED)
 set_target_properties(OpenSSL::Crypto PROPERTIES
   IMPORTED_LOCATION ${ZIVAZU_OPENSSL_ROOT}/lib/libcrypto.a
@@ -60,10 +57,7 @@ set_target_properties(OpenSSL::SSL PROPERTIES
   INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
 
 # SQLite 3 as a static library built for mingw-w64 by scripts/build-windows.
-set(ZIVAZU_SQLITE_ROOT "" CACHE PATH "A static SQLite 3 for mingw-w64: include/sqlite3.h, lib/libsqlite3.a")
-if(NOT EXISTS "${ZIVAZU_SQLITE_ROOT}/lib/libsqlite3.a")
-  message(FATAL_ERROR "ZIVAZU_SQLITE_ROOT must name a folder with lib/libsqlite3.a (scripts/build-windows makes one)")
-endif()
+zivazu_required_folder(ZIVAZU_SQLITE_ROOT lib/libsqlite3.a "A static SQLite 3 for mingw-w64: include/sqlite3.h, lib/libsqlite3.a")
 add_library(SQLite::SQLite3 STATIC IMPORTED)
 set_target_properties(SQLite::SQLite3 PROPERTIES
   IMPORTED_LOCATION ${ZIVAZU_SQLITE_ROOT}/lib/libsqlite3.a

@@ -1,5 +1,5 @@
 # Writes a C++ source that holds each of FILES as a byte array and registers it by file name.
-set(body "// Generated at build time from the files under assets/. Do not edit.\n#include \"platform/system/embedded_files.h\"\n\nnamespace {\n")
+set(body "// Generated at build time from the files under assets/. Do not edit.\n#include \"platform/resources/embedded_files.h\"\n\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(file ${FILES})

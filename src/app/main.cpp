@@ -7,7 +7,7 @@
 #include "app/headless/command_line.h"
 #include "app/headless/headless_mode.h"
 #include "app/headless/service_mode.h"
-#include "platform/system/parent_console.h"
+#include "platform/process/parent_console.h"
 #ifdef ZIVAZU_WITH_DESKTOP
 #include "app/shell/desktop_main.h"
 #endif

@@ -8,7 +8,7 @@
 
 #include "http/page_template.h"
 #include "http/station_page.h"
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 

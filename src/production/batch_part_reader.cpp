@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/path_functions.h"
 #include "platform/text/unicode_text.h"

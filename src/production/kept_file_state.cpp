@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 
 TKeptFileRule::TKeptFileRule(std::string AClockFolder, const char* AStampName, const TKeptFileOptions& AOptions)
     : FClockFolder(std::move(AClockFolder)), FStampName(AStampName), FOptions(AOptions) {}

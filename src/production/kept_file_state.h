@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/system/file_identity.h"
+#include "platform/files/file_identity.h"
 #include "platform/tls/content_digest.h"
 
 class TOpenedFile;

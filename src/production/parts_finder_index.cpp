@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/text/path_functions.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"

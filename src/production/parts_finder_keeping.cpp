@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "production/parts_finder_table.h"
 
 struct TPartsFinderKeeper::TKept {

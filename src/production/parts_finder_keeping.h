@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/file_identity.h"
+#include "platform/tls/content_digest.h"
 #include "production/batch_parts_keeper.h"
 #include "production/kept_file_state.h"
 

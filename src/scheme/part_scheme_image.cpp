@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/system/embedded_files.h"
 #include "platform/graphics/graphics_png.h"
 #include "platform/graphics/graphics_text.h"
+#include "platform/resources/embedded_files.h"
 #include "scheme/edge_labels.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/system/system_files.h"
+#include "platform/files/system_files.h"
 #include "platform/text/unicode_text.h"
 #include "platform/text/text_trimming.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/system/string_table.h"
-#include "platform/system/system_info.h"
-#include "platform/system/version_record.h"
+#include "platform/process/system_info.h"
+#include "platform/resources/string_table.h"
+#include "platform/resources/version_record.h"
 #include "platform/text/path_functions.h"
 
 namespace {

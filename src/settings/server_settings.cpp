@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "platform/system/system_files.h"
+#include "platform/files/system_files.h"
 #include "platform/text/path_functions.h"
 #include "platform/text/unicode_text.h"
 #include "settings/https_settings.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/xml/xml_document.h"
 #include "platform/xml/xml_stream_reader.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/system/descriptor_output.h"
+#include "platform/process/descriptor_output.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/system/string_table.h"
-#include "platform/system/system_info.h"
-#include "platform/system/version_record.h"
+#include "platform/process/system_info.h"
+#include "platform/resources/string_table.h"
+#include "platform/resources/version_record.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/system_files.h"
+#include "platform/files/system_files.h"
 #include "platform/text/path_functions.h"
 #include "test_support.h"
 

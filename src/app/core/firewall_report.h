@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/firewall_rules.h"
+#include "platform/service/firewall_rules.h"
 
 struct TFirewallFinding {
   bool Known = false;   // the firewall could be asked

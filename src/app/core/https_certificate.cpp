@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/system/private_files.h"
-#include "platform/system/system_files.h"
-#include "platform/system/system_info.h"
+#include "platform/files/private_files.h"
+#include "platform/files/system_files.h"
+#include "platform/process/system_info.h"
 #include "platform/text/unicode_text.h"
 #include "platform/tls/tls_certificate.h"
 #include "platform/tls/tls_context.h"

@@ -4,11 +4,13 @@
 
 #include "app/core/https_certificate.h"
 #include "http/request_router.h"
-#include "platform/system/heap_reuse.h"
-#include "platform/system/private_files.h"
-#include "platform/system/string_table.h"
+#include "platform/files/private_files.h"
+#include "platform/network/host_port.h"
+#include "platform/process/heap_reuse.h"
+#include "platform/process/system_info.h"
+#include "platform/resources/string_table.h"
 #include "platform/text/path_functions.h"
-#include "platform/system/system_info.h"
+#include "platform/process/system_info.h"
 #include "scheme/kept_pictures.h"
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
@@ -121,6 +123,5 @@ std::vector<uint16_t> TServerCore::ListeningPorts() const {
 }
 
 std::string AddressUrl(std::string_view AScheme, const std::string& AHost, uint16_t APort) {
-  const std::string Host = AHost.find(':') == std::string::npos ? AHost : "[" + AHost + "]";
-  return std::string(AScheme) + "://" + Host + ":" + std::to_string(APort);
+  return std::string(AScheme) + "://" + HostAndPort(AHost, APort);
 }

@@ -1,7 +1,8 @@
 #include "app/core/start_error_text.h"
 
 #include "platform/http/http_server.h"
-#include "platform/system/error_condition.h"
+#include "platform/network/error_condition.h"
+#include "platform/network/host_port.h"
 
 namespace {
 
@@ -37,11 +38,8 @@ std::string CzechReason(const TStartFailure& AFailure) {
 }
 
 std::string EnglishPlace(const TStartFailure& AFailure) {
-  const std::string Port = std::to_string(AFailure.Port);
-  if (AFailure.Address.empty()) return "port " + Port + " of every address";
-  // An IPv6 address stands in brackets before its port, as in a URL.
-  if (AFailure.Address.find(':') != std::string::npos) return "[" + AFailure.Address + "]:" + Port;
-  return AFailure.Address + ":" + Port;
+  if (AFailure.Address.empty()) return "port " + std::to_string(AFailure.Port) + " of every address";
+  return HostAndPort(AFailure.Address, AFailure.Port);
 }
 
 std::string EnglishReason(const TStartFailure& AFailure) {

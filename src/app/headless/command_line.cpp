@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/system/version_record.h"
+#include "platform/resources/version_record.h"
 #include "settings/process_environment.h"
 
 namespace {

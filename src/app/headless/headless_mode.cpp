@@ -10,9 +10,9 @@
 #include "app/headless/https_report.h"
 #include "app/headless/service_mode.h"
 #include "app/headless/start_report.h"
-#include "platform/system/descriptor_output.h"
-#include "platform/system/stop_request.h"
-#include "platform/system/system_info.h"
+#include "platform/process/descriptor_output.h"
+#include "platform/process/stop_request.h"
+#include "platform/process/system_info.h"
 #include "production/parts_finder_index.h"
 #include "settings/process_environment.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/core/start_error_text.h"
-#include "platform/system/service_control.h"
+#include "platform/service/service_control.h"
 
 // How long a start may take before the manager gives up on it, and how long a stop, which
 // gives the answers in flight their 2 seconds of grace.

@@ -1,6 +1,6 @@
 #include "app/headless/start_report.h"
 
-#include "platform/system/system_files.h"
+#include "platform/files/system_files.h"
 #include "platform/text/path_functions.h"
 #include "platform/xml/xml_stream_reader.h"
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "app/headless/event_log.h"
-#include "platform/system/event_source.h"
+#include "platform/service/event_source.h"
 
-// The ids of the executable's message table (src/platform/system/zivazu_events.mc).
+// The ids of the executable's message table (src/platform/service/zivazu_events.mc).
 inline constexpr uint32_t EventIdInformation = 1, EventIdWarning = 2, EventIdError = 3;
 
 struct TSystemEvent {

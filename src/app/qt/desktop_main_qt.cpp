@@ -13,7 +13,7 @@
 #include "app/qt/instance_channel_qt.h"
 #include "app/qt/main_window_qt.h"
 #include "app/qt/shell_pictures_qt.h"
-#include "platform/system/stop_signals.h"
+#include "platform/process/stop_signals.h"
 #include "settings/process_environment.h"
 
 namespace {

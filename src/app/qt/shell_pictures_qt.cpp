@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "platform/system/embedded_files.h"
+#include "platform/resources/embedded_files.h"
 
 namespace {
 

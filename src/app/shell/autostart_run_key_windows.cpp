@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/owned_handle.h"
 #include "platform/text/wide_text.h"
 
 namespace {
@@ -12,29 +13,14 @@ namespace {
 constexpr const wchar_t* RunKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t* ValueName = L"ZIVAZU";
 
-class TRegKey {
- public:
-  TRegKey() = default;
-  ~TRegKey() {
-    if (FKey) RegCloseKey(FKey);
-  }
-  TRegKey(const TRegKey&) = delete;
-  TRegKey& operator=(const TRegKey&) = delete;
-  HKEY* Out() { return &FKey; }
-  HKEY Get() const { return FKey; }
-
- private:
-  HKEY FKey = nullptr;
-};
-
 // Read-only: the widest read right granted first; the key is never created.
-bool OpenForReading(TRegKey& AKey) {
+bool OpenForReading(TOwnedRegistryKey& AKey) {
   for (const REGSAM Access : {static_cast<REGSAM>(KEY_READ), static_cast<REGSAM>(0x20009), static_cast<REGSAM>(KEY_QUERY_VALUE)})
     if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, Access, AKey.Out()) == ERROR_SUCCESS) return true;
   return false;
 }
 
-bool OpenForWriting(TRegKey& AKey) {
+bool OpenForWriting(TOwnedRegistryKey& AKey) {
   return RegCreateKeyExW(HKEY_CURRENT_USER, RunKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
                          AKey.Out(), nullptr) == ERROR_SUCCESS;
 }
@@ -44,7 +30,7 @@ bool OpenForWriting(TRegKey& AKey) {
 std::string RunKeyCommand(const std::string& AExeName) { return "\"" + AExeName + "\""; }
 
 bool TRunKeyAutostart::Registered() const {
-  TRegKey Key;
+  TOwnedRegistryKey Key;
   if (!OpenForReading(Key)) return false;
   DWORD Type = 0, Size = 0;
   if (RegQueryValueExW(Key.Get(), ValueName, nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS) return false;
@@ -57,7 +43,7 @@ bool TRunKeyAutostart::Registered() const {
 }
 
 void TRunKeyAutostart::Register(const std::string& AExeName) {
-  TRegKey Key;
+  TOwnedRegistryKey Key;
   if (!OpenForWriting(Key)) return;
   const std::wstring Command = WideFromUtf8(RunKeyCommand(AExeName));
   RegSetValueExW(Key.Get(), ValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(Command.c_str()),
@@ -65,6 +51,6 @@ void TRunKeyAutostart::Register(const std::string& AExeName) {
 }
 
 void TRunKeyAutostart::Unregister() {
-  TRegKey Key;
+  TOwnedRegistryKey Key;
   if (OpenForWriting(Key)) RegDeleteValueW(Key.Get(), ValueName);
 }

@@ -6,7 +6,7 @@
 
 #include "app/core/server_core.h"
 #include "app/core/start_error_text.h"
-#include "platform/system/string_table.h"
+#include "platform/resources/string_table.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // taken first; a second start asks the first copy's window (found by its class name) to
 // show itself and ends.
 #include <windows.h>
-#include <objbase.h>
 
 #include "app/shell/desktop_main.h"
 #include "app/win32/main_window_win32.h"
+#include "platform/process/com_windows.h"
+#include "platform/process/owned_handle.h"
 #include "settings/process_environment.h"
 
 namespace {
@@ -14,19 +15,6 @@ namespace {
 // creating its window.
 constexpr DWORD HandOverTimeoutMs = 5000;
 constexpr DWORD HandOverRetryMs = 20;
-
-class THandle {
- public:
-  explicit THandle(HANDLE AHandle) : FHandle(AHandle) {}
-  ~THandle() {
-    if (FHandle) CloseHandle(FHandle);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-
- private:
-  HANDLE FHandle;
-};
 
 // The result of posting is not checked: the second start ends in every case.
 void HandOver() {
@@ -50,18 +38,13 @@ int RunDesktop(int&, char**) {
   InitializeProcessEnvironment();
   // The window is laid out for 96 DPI and scales itself to its monitor's DPI: the
   // executable's manifest declares it aware of the DPI per monitor.
-  const THandle Mutex(CreateMutexW(nullptr, FALSE, L"Local\\TZIVAZUApp"));
+  const TOwnedObjectHandle Mutex(CreateMutexW(nullptr, FALSE, L"Local\\TZIVAZUApp"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     HandOver();
     return 0;
   }
   // The pictures are decoded by WIC, a COM component.
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  int ExitCode = 0;
-  {
-    TZIVAZUAppWin32 Window(ProcessEnvironment());
-    ExitCode = Window.Run();
-  }
-  CoUninitialize();
-  return ExitCode;
+  const TComScope Com(TComApartment::SingleThreaded);
+  TZIVAZUAppWin32 Window(ProcessEnvironment());
+  return Window.Run();
 }

@@ -13,7 +13,7 @@
 #include "app/headless/service_mode.h"
 #include "app/shell/window_layout.h"
 #include "app/win32/shell_pictures_win32.h"
-#include "platform/system/service_control.h"
+#include "platform/service/service_control.h"
 #include "platform/text/wide_text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system/embedded_files.h"
+#include "platform/resources/embedded_files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // decoder.
 #include "platform/graphics/graphics_png.h"
 
-#include <objbase.h>
+#include "platform/process/com_windows.h"
 #include <wincodec.h>
 #include <zlib.h>
 
@@ -67,26 +67,6 @@ std::string WritePng(int AWidth, int AHeight, int AColorType, const uint8_t* APi
   return Png;
 }
 
-// COM on this thread for as long as the object lives, unless the thread has it already.
-class TComScope {
- public:
-  TComScope() : FResult(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~TComScope() {
-    if (SUCCEEDED(FResult)) CoUninitialize();
-  }
-  TComScope(const TComScope&) = delete;
-  TComScope& operator=(const TComScope&) = delete;
-
- private:
-  HRESULT FResult;
-};
-
-template <typename T>
-struct TReleaser {
-  void operator()(T* APointer) const { APointer->Release(); }
-};
-template <typename T>
-using TCom = std::unique_ptr<T, TReleaser<T>>;
 
 
 }  // namespace
@@ -113,15 +93,15 @@ std::string EncodeRgbaPng(const TRgbaImage& AImage) {
 
 std::optional<TRgbaImage> DecodePng(std::string_view ABytes) {
   if (ABytes.empty() || ABytes.size() > 0x7FFFFFFF) return std::nullopt;
-  TComScope Com;
+  TComScope Com(TComApartment::MultiThreaded);
   IWICImagingFactory* RawFactory = nullptr;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&RawFactory)))) {
     return std::nullopt;
   }
-  const TCom<IWICImagingFactory> Factory(RawFactory);
+  const TComPtr<IWICImagingFactory> Factory(RawFactory);
   IWICStream* RawStream = nullptr;
   if (FAILED(Factory->CreateStream(&RawStream))) return std::nullopt;
-  const TCom<IWICStream> Stream(RawStream);
+  const TComPtr<IWICStream> Stream(RawStream);
   if (FAILED(Stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(ABytes.data())),
                                           static_cast<DWORD>(ABytes.size())))) {
     return std::nullopt;
@@ -131,13 +111,13 @@ std::optional<TRgbaImage> DecodePng(std::string_view ABytes) {
                                               &RawDecoder))) {
     return std::nullopt;
   }
-  const TCom<IWICBitmapDecoder> Decoder(RawDecoder);
+  const TComPtr<IWICBitmapDecoder> Decoder(RawDecoder);
   IWICBitmapFrameDecode* RawFrame = nullptr;
   if (FAILED(Decoder->GetFrame(0, &RawFrame))) return std::nullopt;
-  const TCom<IWICBitmapFrameDecode> Frame(RawFrame);
+  const TComPtr<IWICBitmapFrameDecode> Frame(RawFrame);
   IWICBitmapSource* RawConverted = nullptr;
   if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, Frame.get(), &RawConverted))) return std::nullopt;
-  const TCom<IWICBitmapSource> Converted(RawConverted);
+  const TComPtr<IWICBitmapSource> Converted(RawConverted);
   UINT Width = 0;
   UINT Height = 0;
   if (FAILED(Converted->GetSize(&Width, &Height)) || Width == 0 || Height == 0 || Width > 65535 || Height > 65535) {

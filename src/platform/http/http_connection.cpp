@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "platform/http/http_worker_pool.h"
-#include "platform/system/heap_reuse.h"
+#include "platform/network/host_port.h"
+#include "platform/process/heap_reuse.h"
 #include "platform/tls/tls_context.h"
 #include "platform/text/unicode_text.h"
 
@@ -437,7 +438,7 @@ std::string TConnection::ClientText() const {
   std::string Address;
   uint16_t Port = 0;
   if (!PeerAddress(FPeer, Address, Port)) return "(unknown)";
-  return (Address.find(':') == std::string::npos ? Address : "[" + Address + "]") + ":" + std::to_string(Port);
+  return HostAndPort(Address, Port);
 }
 
 void TConnection::Log() {

@@ -23,9 +23,10 @@
 
 #include "platform/http/http_answer_reader.h"
 #include "platform/http/http_message_info.h"
+#include "platform/http/http_server.h"
 #include "platform/http/http_wire.h"
 #include "platform/http/request_log.h"
-#include "platform/system/socket_calls.h"
+#include "platform/network/socket_calls.h"
 
 class THTTPWorkerPool;
 class TConnection;
@@ -36,13 +37,13 @@ using TClock = std::chrono::steady_clock;
 
 // Every limit and deadline of a connection.
 struct TConnectionLimits {
-  std::chrono::milliseconds RequestTimeout{10000};  // the head and a form body must arrive within it
+  std::chrono::milliseconds RequestTimeout = DefaultRequestTimeout;  // the head and a form body must arrive within it
   std::chrono::milliseconds WriteTimeout{60000};    // a client that takes no byte for this long is given up
   std::chrono::milliseconds LingerTimeout{1000};    // how long a closing connection drains unread input
   // An answer that leaves slower than MinSendRate bytes a second, taken over each window of
   // SendRateWindow after the first, gives its place back. 0: no floor.
-  uint64_t MinSendRate = 1024;
-  std::chrono::milliseconds SendRateWindow{10000};
+  uint64_t MinSendRate = DefaultMinSendRate;
+  std::chrono::milliseconds SendRateWindow = DefaultSendRateWindow;
 };
 
 // What the connections of one running server share. Set before the loop starts and

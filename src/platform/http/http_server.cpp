@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "platform/http/http_worker_pool.h"
-#include "platform/system/socket_calls.h"
+#include "platform/network/error_condition.h"
+#include "platform/network/host_port.h"
+#include "platform/network/socket_calls.h"
 #include "platform/text/text_trimming.h"
 #include "platform/tls/tls_context.h"
 
@@ -30,39 +32,9 @@ constexpr std::chrono::milliseconds AcceptRetryDelay{20};
 // full between two sends, small enough that five slow ones hold little.
 constexpr int UnsentBytesPerConnection = 128 * 1024;
 
-std::string EndpointText(const std::string& AIP, uint16_t APort) {
-  const bool V6 = AIP.find(':') != std::string::npos;
-  return (V6 ? "[" + AIP + "]" : AIP) + ":" + std::to_string(APort);
-}
-
-#ifdef _WIN32
-// Winsock's codes as std::error_code: the C++ library of this compiler knows neither their
-// texts nor their portable meaning (WSAEADDRINUSE is std::errc::address_in_use), which
-// Boost does.
-class TWinsockCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "winsock"; }
-  std::string message(int ACode) const override { return boost::system::system_category().message(ACode); }
-  std::error_condition default_error_condition(int ACode) const noexcept override {
-    const boost::system::error_condition Condition = boost::system::system_category().default_error_condition(ACode);
-    if (Condition.category() == boost::system::generic_category())
-      return std::error_condition(Condition.value(), std::generic_category());
-    return std::error_condition(ACode, *this);
-  }
-};
-
-const std::error_category& SystemCategory() {
-  static const TWinsockCategory Category;
-  return Category;
-}
-#else
-const std::error_category& SystemCategory() { return std::system_category(); }
-#endif
-
 [[noreturn]] void ThrowBindError(const boost::system::error_code& AError, const std::string& AIP, uint16_t APort) {
   // Asio reports the system's own codes: they keep their meaning as std::error_code.
-  throw std::system_error(std::error_code(AError.value(), SystemCategory()),
-                          "Could not bind socket to " + EndpointText(AIP, APort));
+  throw std::system_error(SocketError(AError.value()), "Could not bind socket to " + HostAndPort(AIP, APort));
 }
 
 }  // namespace
@@ -173,7 +145,7 @@ void TIdHTTPServer::TImpl::OpenListeners() {
     const auto Address = asio::ip::make_address(IP, Error);
     if (Error) {
       throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                              "Could not bind socket to " + EndpointText(IP, Binding.Port) + ", no IP address");
+                              "Could not bind socket to " + HostAndPort(IP, Binding.Port) + ", no IP address");
     }
     if ((Error = OpenListener({Address, Binding.Port}))) ThrowBindError(Error, IP, Binding.Port);
   }
@@ -190,8 +162,8 @@ void TIdHTTPServer::TImpl::OpenSecureListeners() {
     const tcp::endpoint Plain = FListeners[I].Acceptor->local_endpoint();
     if (const auto Error = OpenListener({Plain.address(), Port}, FSecureContext.get())) {
       FListeners.resize(PlainCount);
-      FOwner.SecureBindError = std::system_error(std::error_code(Error.value(), SystemCategory()),
-                                                 "Could not bind socket to " + EndpointText(Plain.address().to_string(), Port))
+      FOwner.SecureBindError = std::system_error(SocketError(Error.value()),
+                                                 "Could not bind socket to " + HostAndPort(Plain.address().to_string(), Port))
                                    .what();
       return;
     }

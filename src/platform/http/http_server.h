@@ -16,6 +16,11 @@
 
 class TTlsServerContext;
 
+// The limits a server's connections have unless it is told otherwise.
+inline constexpr std::chrono::milliseconds DefaultRequestTimeout{10000};
+inline constexpr uint64_t DefaultMinSendRate = 1024;  // bytes a second
+inline constexpr std::chrono::milliseconds DefaultSendRateWindow{10000};
+
 struct TIdSocketHandle {
   std::string IP;  // empty: every IPv4 address
   uint16_t Port = 0;
@@ -58,12 +63,12 @@ class TIdHTTPServer {
   std::string ServerSoftware;
   // A connection that has not delivered a whole request head (or form body) within this
   // time, its TLS handshake included, is closed without an answer.
-  std::chrono::milliseconds RequestTimeout{10000};
+  std::chrono::milliseconds RequestTimeout = DefaultRequestTimeout;
   std::chrono::milliseconds StopGrace{2000};
   // An answer that leaves slower than MinSendRate bytes a second, over each SendRateWindow
   // after the first, is cut off and its connection closed; 0: no floor.
-  uint64_t MinSendRate = 1024;
-  std::chrono::milliseconds SendRateWindow{10000};
+  uint64_t MinSendRate = DefaultMinSendRate;
+  std::chrono::milliseconds SendRateWindow = DefaultSendRateWindow;
 
   // Handlers, read when the server starts. GET, HEAD and POST requests reach them; any
   // other method is answered with status 200 and an empty body. OnRoute runs on the

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/tls/tls_openssl.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/socket_calls.h"
+#include "platform/network/socket_calls.h"
 
 class TTlsSession;
 

@@ -48,6 +48,9 @@ class TXmlNode {
  private:
   friend class TXmlDocument;
   explicit TXmlNode(const _xmlNode* ANode) : FNode(ANode) {}
+  // The text of a text, CDATA, comment or processing instruction node; each system's tree
+  // holds it its own way.
+  std::string_view Content() const;
   const _xmlNode* FNode = nullptr;
 };
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <utility>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/xml/xml_library_libxml2.h"
 #include "platform/xml/xml_markup_check_libxml2.h"
 
@@ -46,22 +46,7 @@ TXmlNode TXmlNode::FirstChild() const { return TXmlNode(SkipBlankText(FNode->chi
 
 TXmlNode TXmlNode::NextSibling() const { return TXmlNode(SkipBlankText(FNode->next)); }
 
-TXmlNode TXmlNode::ChildElement(std::string_view AName) const {
-  for (TXmlNode Child = FirstChild(); Child; Child = Child.NextSibling()) {
-    if (Child.Kind() == TXmlNodeKind::Element && Child.Name() == AName) return Child;
-  }
-  return TXmlNode();
-}
-
-bool TXmlNode::SingleText(std::string& AText) const {
-  AText.clear();
-  const TXmlNode Only = FirstChild();
-  if (!Only) return true;
-  if (Only.NextSibling()) return false;
-  if (Only.Kind() != TXmlNodeKind::Text && Only.Kind() != TXmlNodeKind::CData) return false;
-  AText = XmlView(Only.FNode->content);
-  return true;
-}
+std::string_view TXmlNode::Content() const { return XmlView(FNode->content); }
 
 TXmlDocument::TXmlDocument() = default;
 TXmlDocument::~TXmlDocument() = default;

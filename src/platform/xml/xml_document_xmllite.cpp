@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/xml/xml_library_xmllite.h"
 
 struct _xmlNode {
@@ -98,22 +98,7 @@ TXmlNode TXmlNode::FirstChild() const { return TXmlNode(FNode->FirstChild); }
 
 TXmlNode TXmlNode::NextSibling() const { return TXmlNode(FNode->Next); }
 
-TXmlNode TXmlNode::ChildElement(std::string_view AName) const {
-  for (TXmlNode Child = FirstChild(); Child; Child = Child.NextSibling()) {
-    if (Child.Kind() == TXmlNodeKind::Element && Child.Name() == AName) return Child;
-  }
-  return TXmlNode();
-}
-
-bool TXmlNode::SingleText(std::string& AText) const {
-  AText.clear();
-  const TXmlNode Only = FirstChild();
-  if (!Only) return true;
-  if (Only.NextSibling()) return false;
-  if (Only.Kind() != TXmlNodeKind::Text && Only.Kind() != TXmlNodeKind::CData) return false;
-  AText = Only.FNode->Value;
-  return true;
-}
+std::string_view TXmlNode::Content() const { return FNode->Value; }
 
 TXmlDocument::TXmlDocument() = default;
 TXmlDocument::~TXmlDocument() = default;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/wide_text.h"
 

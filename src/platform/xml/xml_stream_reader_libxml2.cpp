@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/xml/xml_library_libxml2.h"
 #include "platform/xml/xml_markup_check_libxml2.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
 #include "platform/xml/xml_library_xmllite.h"
 
 struct _xmlTextReader {

@@ -1,8 +1,8 @@
 // The HTTP server component over real sockets: methods, response framing, limits,
 // connection handling, binding and stopping.
 #include "platform/http/http_server.h"
-#include "platform/system/error_condition.h"
-#include "platform/system/file_open.h"
+#include "platform/files/file_open.h"
+#include "platform/network/error_condition.h"
 
 #include <gtest/gtest.h>
 
