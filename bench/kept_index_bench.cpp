@@ -23,7 +23,7 @@ int main(int AArgCount, char** AArgs) {
   }
   const std::string Dir = AArgs[1], Barcode = AArgs[2];
   constexpr int Repeats = 5;
-  const double Today = MedianMs(Repeats, [&] { FindPartByBarcode(Dir, Barcode); });
+  const double Today = MedianMs(Repeats, [&] { TPartsFinderLookups(Dir).FindPartByBarcode(Barcode); });
   std::shared_ptr<const TPartsFinderTable> Table;
   double Indexes = 0;
   const double Reading = MedianMs(Repeats, [&] {

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::vector<std::string> Before = SplitLines(Page);
   std::vector<std::string> Lines = Before;
 
-  const int Count = ExpandTemplate(Lines, Request, XMLDataDir());
+  TPageLookups Lookups(XMLDataDir());
+  const int Count = ExpandTemplate(Lines, Request, Lookups);
 
   FUZZ_CHECK(Lines.size() == Before.size());
   FUZZ_CHECK(Count >= 0);

@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   Query.resize(4);
   WriteFuzzFile(FuzzDir() + "production/partsfinder.xml", Document);
 
-  const TPartsFinderResult ByBarcode = FindPartByBarcode(FuzzDir(), Query[0]);
+  const TPartsFinderResult ByBarcode = TPartsFinderLookups(FuzzDir()).FindPartByBarcode(Query[0]);
   FUZZ_CHECK(ByBarcode.Barcode.empty());
   if (!ByBarcode.Found) {
     FUZZ_CHECK(ByBarcode.BatchNumber.empty() && ByBarcode.MatID.empty() && ByBarcode.PartID.empty() &&
                ByBarcode.PrevPartID.empty() && ByBarcode.NextPartID.empty());
   }
 
-  const TPartsFinderResult ByIDs = FindPartByIDs(FuzzDir(), Query[1], Query[2], Query[3]);
+  const TPartsFinderResult ByIDs = TPartsFinderLookups(FuzzDir()).FindPartByIDs(Query[1], Query[2], Query[3]);
   FUZZ_CHECK(ByIDs.BatchNumber.empty() && ByIDs.MatID.empty());
   if (!ByIDs.Found) {
     FUZZ_CHECK(ByIDs.PartID.empty() && ByIDs.Barcode.empty() && ByIDs.PrevPartID.empty() && ByIDs.NextPartID.empty());

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "http/request_router.h"
-#include "platform/http/http_wire.h"
+#include "http/request_router_testing.h"
+#include "platform/http/http_wire_testing.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     return 0;
   }
   TIdHTTPResponseInfo Response;
-  TRequestRouter(Roots()).Answer(Request, Response);
+  AnswerAtOnce(TRequestRouter(Roots()), Request, Response);
   FUZZ_CHECK(Response.ResponseNo == 200 || Response.ResponseNo == 404);
   // Request values are shown escaped, so the marker's "<" can only come from the file.
   FUZZ_CHECK(Body(Response).find(OutsideMarker) == std::string::npos);

@@ -1,337 +1,193 @@
-#include <cerrno>
+// The helpers of test_support.h written once for every system: temporary folders, files,
+// fixtures, the HTTP client over a TClientConnection, and waiting. test_support_linux.cpp
+// and test_support_windows.cpp hold the processes and sockets.
 #include "test_support.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
-THeadlessCopy::THeadlessCopy(const TTempDir& AFolder, std::string_view ASettings,
-                             const std::vector<std::string>& AArguments, TErrorOutput AErrorOutput)
-    : FErrorFile((AFolder.Path() / "stderr.txt").string()) {
-  const fs::path Exe = AFolder.Path() / "zivazu";
-  // A copy of an earlier start in the same folder may still count as running for a moment
-  // after it was reaped (the file is then busy for writing): the new copy is renamed over it.
-  const fs::path Fresh = AFolder.Path() / "zivazu.new";
-  fs::copy_file(fs::path(ZIVAZU_BIN_DIR) / "zivazu", Fresh, fs::copy_options::overwrite_existing);
-  fs::rename(Fresh, Exe);
-  if (!ASettings.empty()) AFolder.Write("zivazu.ini", ASettings);
-  Start(Exe.string(), AArguments, AErrorOutput);
+TTempDir::TTempDir() {
+  std::random_device Random;
+  FPath = fs::temp_directory_path() / ("zivazu-test-" + std::to_string(getpid()) + "-" + std::to_string(Random()));
+  fs::create_directories(FPath);
 }
 
-void THeadlessCopy::Start(const std::string& AExe, const std::vector<std::string>& AArguments,
-                          TErrorOutput AErrorOutput) {
-  int Out[2], Err[2];
-  if (pipe2(Out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (AErrorOutput == TErrorOutput::File) {
-    Err[0] = -1;
-    Err[1] = open(FErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } else if (pipe2(Err, O_CLOEXEC) != 0) {
-    Err[0] = Err[1] = -1;
+TTempDir::~TTempDir() {
+  std::error_code Ignored;
+  fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, Ignored);
+  fs::remove_all(FPath, Ignored);
+}
+
+fs::path TTempDir::Write(const std::string& AName, std::string_view AContent) const {
+  const fs::path Target = FPath / AName;
+  fs::create_directories(Target.parent_path());
+  WriteFileBytes(Target, AContent);
+  return Target;
+}
+
+std::string ReadFileBytes(const fs::path& APath) {
+  std::ifstream Stream(APath, std::ios::binary);
+  std::ostringstream Content;
+  Content << Stream.rdbuf();
+  return Content.str();
+}
+
+void WriteFileBytes(const fs::path& APath, std::string_view AContent) {
+  std::ofstream Stream(APath, std::ios::binary | std::ios::trunc);
+  Stream.write(AContent.data(), static_cast<std::streamsize>(AContent.size()));
+  if (!Stream) throw std::runtime_error("cannot write " + APath.string());
+}
+
+std::string FixturePath(const std::string& ARelative) { return std::string(ZIVAZU_FIXTURES_DIR) + "/" + ARelative; }
+
+THttpReply ParseHttpReply(const std::string& ARaw) {
+  THttpReply Reply;
+  const size_t HeadEnd = ARaw.find("\r\n\r\n");
+  if (HeadEnd == std::string::npos) return Reply;
+  std::istringstream Head(ARaw.substr(0, HeadEnd));
+  std::string Line;
+  std::getline(Head, Line);
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  Reply.StatusLine = Line;
+  while (std::getline(Head, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    const size_t Colon = Line.find(':');
+    if (Colon == std::string::npos) continue;
+    std::string Name = Line.substr(0, Colon);
+    std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
+    size_t ValueStart = Line.find_first_not_of(' ', Colon + 1);
+    Reply.Headers[Name] = ValueStart == std::string::npos ? "" : Line.substr(ValueStart);
   }
-  FOut = Out[0];
-  FErr = Err[0];
-  if (Err[1] < 0) {
-    close(Out[1]);
-    throw std::runtime_error("cannot open standard error");
-  }
-  // The journal is announced by its device and inode; otherwise a JOURNAL_STREAM of the test
-  // run itself must not reach the copy.
-  std::string Journal = "JOURNAL_STREAM=";
-  struct stat Status;
-  if (AErrorOutput == TErrorOutput::Journal && fstat(Err[1], &Status) == 0) {
-    Journal += std::to_string(Status.st_dev) + ":" + std::to_string(Status.st_ino);
-  }
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-  posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
-  std::vector<char*> Argv{const_cast<char*>(AExe.c_str())};
-  for (const std::string& Argument : AArguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
-  Argv.push_back(nullptr);
-  std::vector<char*> Envp;
-  for (char** Entry = environ; *Entry; ++Entry) {
-    if (std::string_view(*Entry).rfind("JOURNAL_STREAM=", 0) != 0) Envp.push_back(*Entry);
-  }
-  Envp.push_back(Journal.data());
-  Envp.push_back(nullptr);
-  pid_t Pid = -1;
-  const int Result = posix_spawn(&Pid, AExe.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
-  posix_spawn_file_actions_destroy(&Actions);
-  close(Out[1]);
-  close(Err[1]);
-  if (Result != 0) throw std::runtime_error("cannot start " + AExe);
-  FProcess = Pid;
-}
-
-THeadlessCopy::~THeadlessCopy() {
-  Kill();
-  close(static_cast<int>(FOut));
-  if (FErr >= 0) close(static_cast<int>(FErr));
-}
-
-namespace {
-
-bool ReadWithin(intptr_t AFd, std::string& AText, int ATimeoutMs) {
-  if (AFd < 0) return false;
-  pollfd Poll{static_cast<int>(AFd), POLLIN, 0};
-  char Buffer[4096];
-  if (poll(&Poll, 1, ATimeoutMs) <= 0) return false;
-  const ssize_t Count = read(static_cast<int>(AFd), Buffer, sizeof Buffer);
-  if (Count <= 0) return false;
-  AText.append(Buffer, static_cast<size_t>(Count));
-  return true;
-}
-
-}  // namespace
-
-bool THeadlessCopy::ReadOutput(std::string& AText, int ATimeoutMs) { return ReadWithin(FOut, AText, ATimeoutMs); }
-bool THeadlessCopy::ReadError(std::string& AText, int ATimeoutMs) { return ReadWithin(FErr, AText, ATimeoutMs); }
-
-bool THeadlessCopy::Running() {
-  if (FEnded) return false;
-  int Status = 0;
-  if (waitpid(static_cast<pid_t>(FProcess), &Status, WNOHANG) != static_cast<pid_t>(FProcess)) return true;
-  FEnded = true;
-  FExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : -1;
-  return false;
-}
-
-std::string THeadlessCopy::RequestStop() {
-  if (!FEnded) kill(static_cast<pid_t>(FProcess), SIGTERM);
-  return "SIGTERM";
-}
-
-void THeadlessCopy::Kill() {
-  if (FEnded) return;
-  kill(static_cast<pid_t>(FProcess), SIGKILL);
-  WaitForExit(60000);
-}
-
-int THeadlessCopy::WaitForExit(int ATimeoutMs) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  while (Running()) {
-    if (std::chrono::steady_clock::now() >= Deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return FExitCode;
-}
-
-unsigned long THeadlessCopy::Id() const { return static_cast<unsigned long>(FProcess); }
-
-int THeadlessCopy::OpenHandleCount() const {
-  int Count = 0;
-  std::error_code Error;
-  for (fs::directory_iterator It("/proc/" + std::to_string(FProcess) + "/fd", Error), End; !Error && It != End;
-       It.increment(Error)) {
-    ++Count;
-  }
-  return Error ? -1 : Count;
-}
-
-int THeadlessCopy::OpenSocketCount() const {
-  int Count = 0;
-  std::error_code Error;
-  for (fs::directory_iterator It("/proc/" + std::to_string(FProcess) + "/fd", Error), End; !Error && It != End;
-       It.increment(Error)) {
-    std::error_code LinkError;
-    const fs::path Target = fs::read_symlink(It->path(), LinkError);
-    if (!LinkError && Target.string().starts_with("socket:")) ++Count;
-  }
-  return Error ? -1 : Count;
-}
-
-bool THeadlessCopy::SystemHasJournal() { return true; }
-
-std::string HttpExchange(uint16_t APort, std::string_view ARequest, int ATimeoutMs) {
-  TClientConnection Connection(APort);
-  Connection.Send(ARequest);
-  return Connection.ReadAll(ATimeoutMs);
-}
-
-TClientConnection::TClientConnection(uint16_t APort, int AReceiveBuffer) {
-  FSocket = socket(AF_INET, SOCK_STREAM, 0);
-  if (FSocket < 0) throw std::runtime_error("socket failed");
-  // Before connecting: the window the client offers is fixed then.
-  if (AReceiveBuffer > 0) setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer, sizeof AReceiveBuffer);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(APort);
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(FSocket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
-    close(FSocket);
-    throw std::runtime_error("connect failed");
-  }
-}
-
-TClientConnection::~TClientConnection() {
-  if (FSocket >= 0) close(FSocket);
-}
-
-void TClientConnection::Reset() {
-  const linger Now{1, 0};
-  setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &Now, sizeof Now);
-  close(FSocket);
-  FSocket = -1;
-}
-
-void TClientConnection::Send(std::string_view AData) {
-  size_t Sent = 0;
-  while (Sent < AData.size()) {
-    const ssize_t Count = send(FSocket, AData.data() + Sent, AData.size() - Sent, MSG_NOSIGNAL);
-    if (Count <= 0) break;
-    Sent += static_cast<size_t>(Count);
-  }
-}
-
-std::string TClientConnection::ReadAll(int ATimeoutMs) {
-  std::string Reply;
-  char Buffer[65536];
-  pollfd Poll{FSocket, POLLIN, 0};
-  while (poll(&Poll, 1, ATimeoutMs) > 0) {
-    const ssize_t Count = recv(FSocket, Buffer, sizeof Buffer, 0);
-    if (Count <= 0) {
-      FClosed = true;
-      FReset = Count < 0 && errno == ECONNRESET;
-      break;
-    }
-    Reply.append(Buffer, static_cast<size_t>(Count));
-  }
+  Reply.Body = ARaw.substr(HeadEnd + 4);
+  Reply.Complete = true;
   return Reply;
 }
 
-std::string TClientConnection::ReadSome(int ATimeoutMs, size_t AMaxBytes) {
-  char Buffer[65536];
-  pollfd Poll{FSocket, POLLIN, 0};
-  if (poll(&Poll, 1, ATimeoutMs) <= 0) return {};
-  const ssize_t Count = recv(FSocket, Buffer, std::min(sizeof Buffer, AMaxBytes), 0);
-  if (Count <= 0) {
-    FClosed = true;
-    FReset = Count < 0 && errno == ECONNRESET;
-    return {};
+std::string NativePath(std::string APath) {
+  for (size_t I = 0; I < APath.size(); ++I) {
+    if (APath.compare(I, 2, "//") == 0) {
+      ++I;  // a comment of a settings line stays one
+    } else if (APath[I] == '/') {
+      APath[I] = static_cast<char>(fs::path::preferred_separator);
+    }
   }
-  return std::string(Buffer, static_cast<size_t>(Count));
+  return APath;
 }
 
-TTempDirOverride::TTempDirOverride(const std::string& APath) {
-  const char* Old = std::getenv("TMPDIR");
-  FHadValue = Old != nullptr;
-  if (Old) FOldValue = Old;
-  setenv("TMPDIR", APath.c_str(), 1);
+std::string HttpGetRequest(const std::string& ATarget) {
+  return "GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 }
 
-TTempDirOverride::~TTempDirOverride() { FHadValue ? setenv("TMPDIR", FOldValue.c_str(), 1) : unsetenv("TMPDIR"); }
-
-std::string RunningExecutablePath() { return fs::canonical("/proc/self/exe").string(); }
-
-bool SystemHasPermissionBits() { return true; }
-
-bool MakeOwnerOnly(const std::filesystem::path& APath) {
-  namespace fs = std::filesystem;
-  std::error_code Error;
-  const bool Folder = fs::is_directory(APath, Error);
-  fs::permissions(APath, Folder ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write, Error);
-  return !Error;
+THttpReply HttpGet(uint16_t APort, const std::string& ATarget) {
+  return ParseHttpReply(HttpExchange(APort, HttpGetRequest(ATarget)));
 }
 
-bool OpenToEveryone(const std::filesystem::path& APath) {
-  namespace fs = std::filesystem;
-  std::error_code Error;
-  const bool Folder = fs::is_directory(APath, Error);
-  fs::perms Added = fs::perms::group_read | fs::perms::others_read;
-  if (Folder) Added |= fs::perms::group_exec | fs::perms::others_exec;
-  fs::permissions(APath, Added, fs::perm_options::add, Error);
-  return !Error;
+TDownload Download(uint16_t APort, const std::string& ATarget, int ATimeoutMs) {
+  TClientConnection Connection(APort);
+  Connection.Send(HttpGetRequest(ATarget));
+  TDownload Result;
+  std::string Head;
+  for (;;) {
+    const std::string Piece = Connection.ReadSome(ATimeoutMs);
+    if (Piece.empty()) break;
+    if (!Result.StatusLine.empty()) {
+      Result.BodyBytes += Piece.size();
+      continue;
+    }
+    Head += Piece;
+    if (Head.find("\r\n\r\n") == std::string::npos) continue;
+    THttpReply Reply = ParseHttpReply(Head);
+    Result.StatusLine = Reply.StatusLine;
+    const std::string& Length = Reply.Headers["content-length"];
+    Result.ContentLength = Length.empty() ? 0 : std::stoull(Length);
+    Result.BodyBytes = Reply.Body.size();
+    Head.clear();
+  }
+  Result.Closed = Connection.Closed();
+  return Result;
 }
-
-std::error_code SystemErrorCode(std::errc ACondition) {
-  return std::error_code(static_cast<int>(ACondition), std::system_category());
-}
-
-bool RunningOnWindows() { return false; }
-bool RunningUnderWine() { return false; }
 
 namespace {
 
-sockaddr_in LoopbackAddress(uint16_t APort) {
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Address.sin_port = htons(APort);
-  return Address;
+TSlowRead ReadSlowlyUntil(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
+                          std::chrono::steady_clock::time_point ADeadline, const std::atomic<bool>* AStop) {
+  using namespace std::chrono_literals;
+  TSlowRead Result;
+  auto Over = [&] { return (AStop && *AStop) || std::chrono::steady_clock::now() >= ADeadline; };
+  while (!Over()) {
+    size_t Taken = 0;
+    while (Taken < AChunk) {
+      const std::string Piece = AClient.ReadSome(1000, AChunk - Taken);
+      if (Piece.empty()) break;
+      Taken += Piece.size();
+    }
+    Result.Bytes += Taken;
+    Result.Closed = AClient.Closed();
+    if (Result.Closed) break;
+    // In short steps, so that a stop is seen soon.
+    const auto Next = std::chrono::steady_clock::now() + AInterval;
+    for (auto Now = std::chrono::steady_clock::now(); Now < Next && !Over(); Now = std::chrono::steady_clock::now()) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(Next - Now, 100ms));
+    }
+  }
+  return Result;
 }
 
 }  // namespace
 
-uint16_t FreePort() {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address = LoopbackAddress(0);
-  socklen_t Length = sizeof Address;
-  bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-  close(Socket);
-  return ntohs(Address.sin_port);
+TSlowRead ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
+                     std::chrono::milliseconds ATimeout) {
+  return ReadSlowlyUntil(AClient, AChunk, AInterval, std::chrono::steady_clock::now() + ATimeout, nullptr);
 }
 
-bool CanBind(uint16_t APort) {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address = LoopbackAddress(APort);
-  const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
-  close(Socket);
-  return Bound;
+TSlowRead ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
+                     const std::atomic<bool>& AStop) {
+  return ReadSlowlyUntil(AClient, AChunk, AInterval, std::chrono::steady_clock::time_point::max(), &AStop);
 }
 
-bool Connects(const std::string& AAddress, uint16_t APort) {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address = LoopbackAddress(APort);
-  inet_pton(AF_INET, AAddress.c_str(), &Address.sin_addr);
-  const bool Connected = connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0;
-  close(Socket);
-  return Connected;
-}
-
-TTakenPort::TTakenPort() {
-  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  FSocket = Socket;
-  sockaddr_in Address = LoopbackAddress(0);
-  socklen_t Length = sizeof Address;
-  if (bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || listen(Socket, 1) != 0) {
-    close(Socket);
-    throw std::runtime_error("cannot listen");
+uint16_t PortOf(const std::string& AAddress) {
+  const size_t Colon = AAddress.rfind(':');
+  if (Colon == std::string::npos) return 0;
+  try {
+    return static_cast<uint16_t>(std::stoul(AAddress.substr(Colon + 1)));
+  } catch (...) {
+    return 0;
   }
-  getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-  Port = ntohs(Address.sin_port);
 }
 
-TTakenPort::~TTakenPort() { close(static_cast<int>(FSocket)); }
+uint16_t LoopbackPortOf(const std::string& ALine) {
+  return ALine.rfind("http://127.0.0.1:", 0) == 0 ? PortOf(ALine) : 0;
+}
 
-std::vector<std::string> MachineIPv4Addresses() {
-  std::vector<std::string> Addresses;
-  ifaddrs* List = nullptr;
-  if (getifaddrs(&List) != 0) return Addresses;
-  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
-    if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_INET || !(Entry->ifa_flags & IFF_UP)) continue;
-    char Text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(Entry->ifa_addr)->sin_addr, Text, sizeof Text);
-    if (std::string(Text).rfind("127.", 0) != 0) Addresses.push_back(Text);
+bool WaitUntil(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout) {
+  const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
+  while (!ACondition()) {
+    if (std::chrono::steady_clock::now() >= Deadline) return ACondition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  freeifaddrs(List);
-  return Addresses;
+  return true;
+}
+
+std::string THeadlessCopy::ErrorFileText() const { return ReadFileBytes(FErrorFile); }
+
+std::string THeadlessCopy::OutputLine(int ATimeoutMs) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  while (FOutText.find('\n') == std::string::npos) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    if (Left.count() <= 0 || !ReadOutput(FOutText, static_cast<int>(Left.count()))) break;
+  }
+  const size_t End = FOutText.find('\n');
+  if (End == std::string::npos) return "";
+  std::string Line = FOutText.substr(0, End);
+  FOutText.erase(0, End + 1);
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  return Line;
 }

@@ -1,10 +1,17 @@
-// Helpers shared by the test programs: temporary folders, files, and a raw HTTP client.
+// Helpers shared by the test programs: temporary folders, files, a raw HTTP client, and
+// waiting for what another thread or process does.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,6 +42,9 @@ class TEnvironmentVariable {
     FHad = std::getenv(AName) != nullptr;
     Set(AValue);
   }
+  // Sets AValue, or with std::nullopt removes the variable.
+  TEnvironmentVariable(const char* AName, const std::optional<std::string>& AValue)
+      : TEnvironmentVariable(AName, AValue ? AValue->c_str() : nullptr) {}
   ~TEnvironmentVariable() { Set(FHad ? FOld.c_str() : nullptr); }
   TEnvironmentVariable(const TEnvironmentVariable&) = delete;
   TEnvironmentVariable& operator=(const TEnvironmentVariable&) = delete;
@@ -107,6 +117,9 @@ class THeadlessCopy {
   // false at its end or when nothing came in time.
   bool ReadOutput(std::string& AText, int ATimeoutMs);
   bool ReadError(std::string& AText, int ATimeoutMs);
+  // The next line of standard output, without its line break; "" when none came within
+  // ATimeoutMs. (Not to be mixed with ReadOutput, which reads past it.)
+  std::string OutputLine(int ATimeoutMs = 10000);
   std::string ErrorFileText() const;
 
   bool Running();
@@ -131,6 +144,7 @@ class THeadlessCopy {
  private:
   void Start(const std::string& AExe, const std::vector<std::string>& AArguments, TErrorOutput AErrorOutput);
   std::string FErrorFile;
+  std::string FOutText;  // what OutputLine read beyond its line
   // A process id (Linux) or handle (Windows), and the reading ends of the two pipes.
   intptr_t FProcess = -1;
   intptr_t FOut = -1, FErr = -1;
@@ -242,5 +256,59 @@ struct THttpReply {
   bool Complete = false;  // a status line and headers were received
 };
 THttpReply ParseHttpReply(const std::string& ARaw);
-// A GET of ATarget with "Connection: close", parsed.
+// The request HttpGet and Download send: a GET of ATarget with "Connection: close".
+std::string HttpGetRequest(const std::string& ATarget);
+// A GET of ATarget, parsed.
 THttpReply HttpGet(uint16_t APort, const std::string& ATarget);
+
+// A GET whose body is counted, not kept.
+struct TDownload {
+  std::string StatusLine;  // empty: no whole head came
+  uint64_t ContentLength = 0;
+  uint64_t BodyBytes = 0;
+  bool Closed = false;  // the server closed the connection (not a timeout)
+};
+TDownload Download(uint16_t APort, const std::string& ATarget, int ATimeoutMs = 10000);
+
+// What a slow reader took: the bytes, and whether the server closed the connection.
+struct TSlowRead {
+  size_t Bytes = 0;
+  bool Closed = false;
+};
+// Takes up to AChunk bytes every AInterval, as a client on a poor network does, until the
+// server closes the connection, or ATimeout has passed, or AStop is set.
+TSlowRead ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
+                     std::chrono::milliseconds ATimeout);
+TSlowRead ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
+                     const std::atomic<bool>& AStop);
+
+// The port of an address "scheme://host:port"; 0 when it names none.
+uint16_t PortOf(const std::string& AAddress);
+// The port of the line "http://127.0.0.1:port" a copy listening on 127.0.0.1 begins its
+// standard output with; 0 for any other line.
+uint16_t LoopbackPortOf(const std::string& ALine);
+
+// Asks ACondition every 20 ms until it holds or ATimeout has passed; answers its last value.
+bool WaitUntil(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout);
+
+// Counts down to an event that other threads report: the test waits for it rather than for
+// a time that is usually enough. Shared with a thread that may outlive the test through a
+// std::shared_ptr.
+class TLatch {
+ public:
+  explicit TLatch(int ACount) : FLeft(ACount) {}
+  void CountDown() {
+    std::lock_guard Lock(FMutex);
+    if (--FLeft <= 0) FReached.notify_all();
+  }
+  // Whether the count reached zero within ATimeout.
+  bool WaitFor(std::chrono::milliseconds ATimeout) {
+    std::unique_lock Lock(FMutex);
+    return FReached.wait_for(Lock, ATimeout, [this] { return FLeft <= 0; });
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FReached;
+  int FLeft;
+};

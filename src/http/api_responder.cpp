@@ -91,8 +91,8 @@ void AnswerPart(TStationService& AStations, const std::string& AXMLDataDir, cons
   const std::string Batch = AParams.Value("BatchNumber"), Mat = AParams.Value("MatID"), Part = AParams.Value("PartID");
   if (Barcode.empty() && (Batch.empty() || Mat.empty() || Part.empty()))
     return Error(AResponse, 400, "name the part by PartBC, or by BatchNumber, MatID and PartID");
-  TPartsFinderResult Found =
-      Barcode.empty() ? FindPartByIDs(AXMLDataDir, Batch, Mat, Part) : FindPartByBarcode(AXMLDataDir, Barcode);
+  TPartsFinderLookups Index(AXMLDataDir);
+  TPartsFinderResult Found = Barcode.empty() ? Index.FindPartByIDs(Batch, Mat, Part) : Index.FindPartByBarcode(Barcode);
   if (!Found.Found) return Error(AResponse, 404, "no such part in the parts finder index");
   if (Barcode.empty()) {
     Found.BatchNumber = Batch;

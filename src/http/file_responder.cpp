@@ -1,13 +1,18 @@
 #include "http/file_responder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "http/file_responder_testing.h"
 #include "http/page_template.h"
 #include "http/station_page.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
@@ -33,10 +38,15 @@ std::string ContentTypeOfKey(const std::string& AKey) {
 }
 
 // Pages in a single-byte encoding or UTF-8 hold the opening of a placeholder as the same
-// ASCII bytes, so a page without them has nothing to expand.
+// ASCII bytes, so a page without them has nothing to expand. The opening is looked for by
+// its "%", which pages hold rarely, rather than by its "<", which begins every tag.
 bool MayHoldPlaceholders(std::string_view ABytes) {
   const bool Utf16 = ABytes.substr(0, 2) == "\xFF\xFE" || ABytes.substr(0, 2) == "\xFE\xFF";
-  return Utf16 || ABytes.find(PlaceholderOpening) != std::string_view::npos;
+  if (Utf16) return true;
+  for (size_t At = ABytes.find('%', 1); At != std::string_view::npos; At = ABytes.find('%', At + 1)) {
+    if (ABytes.substr(At - 1, PlaceholderOpening.size()) == PlaceholderOpening) return true;
+  }
+  return false;
 }
 
 // Rewrites the page when at least one placeholder was replaced: the same encoding and
@@ -85,6 +95,103 @@ class TOpenedFileStream : public TContentStream {
   TOpenedFile FFile;
 };
 
+// A page without placeholders, kept in memory between requests, answers while its file is
+// provably the bytes that were read: the same record (device, file number, size, write
+// and change time) at every request, and a change time that was already PageTrustMargin
+// old, on the file system's clock, when the reading began. A write after that moment
+// stamps a later change time (which no program can set), so it is seen at the next
+// request; a page changed within the margin is read anew until it has stood still that
+// long. Only where the change time can be trusted (a local Linux file system) and the file
+// was opened below its root with its record (see TOpenedFile::Identity); a file the system
+// writes through a shared memory mapping, without moving its times, is not told apart.
+// The margin covers the coarse steps in which the system stamps times and file systems
+// that keep whole seconds only.
+}  // namespace
+
+std::chrono::nanoseconds PageTrustMargin = std::chrono::seconds(3);
+
+namespace {
+
+class TKeptPages {
+ public:
+  using TBytes = std::shared_ptr<const std::string>;
+
+  TBytes Find(const std::string& ARoot, const std::string& APath, const TFileIdentity& AIdentity) {
+    std::lock_guard Lock(FMutex);
+    for (const TEntry& Entry : FEntries) {
+      if (Entry.Identity == AIdentity && Entry.Path == APath && Entry.Root == ARoot) return Entry.Bytes;
+    }
+    return nullptr;
+  }
+
+  void Keep(const std::string& ARoot, const std::string& APath, const TFileIdentity& AIdentity, TBytes ABytes) {
+    std::vector<TEntry> Dropped;  // freed after the lock is let go
+    std::lock_guard Lock(FMutex);
+    for (size_t I = 0; I < FEntries.size();) {
+      if (FEntries[I].Path == APath && FEntries[I].Root == ARoot) {
+        Forget(I, Dropped);
+      } else {
+        ++I;
+      }
+    }
+    while (!FEntries.empty() && (FEntries.size() == MaxPages || FBytes + ABytes->size() > MaxBytes)) Forget(0, Dropped);
+    FBytes += ABytes->size();
+    FEntries.push_back({ARoot, APath, AIdentity, std::move(ABytes)});
+  }
+
+ private:
+  struct TEntry {
+    std::string Root, Path;
+    TFileIdentity Identity;
+    TBytes Bytes;
+  };
+  static constexpr size_t MaxPages = 64;
+  static constexpr size_t MaxBytes = 4 * 1024 * 1024;
+
+  void Forget(size_t AIndex, std::vector<TEntry>& ADropped) {
+    FBytes -= FEntries[AIndex].Bytes->size();
+    ADropped.push_back(std::move(FEntries[AIndex]));
+    FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(AIndex));
+  }
+
+  std::mutex FMutex;
+  std::vector<TEntry> FEntries;  // the oldest first
+  size_t FBytes = 0;
+};
+
+TKeptPages& KeptPages() {
+  static TKeptPages* const Pages = new TKeptPages;  // never destroyed: a worker may still serve
+  return *Pages;
+}
+
+int64_t RealTimeNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether the bytes of AFile, read from AReadStartNs on, may be kept (see above).
+bool MayKeepPage(const TOpenedFile& AFile, int64_t AReadStartNs) {
+  const TFileIdentity& Identity = AFile.Identity();
+  return Identity.Inode != 0 && Identity.ChangedNs < AReadStartNs - PageTrustMargin.count() && ChangeTimeTrusted(AFile);
+}
+
+// A kept page as the body of one answer, shared with the next ones.
+class TKeptPageStream : public TContentStream {
+ public:
+  explicit TKeptPageStream(TKeptPages::TBytes ABytes) : FBytes(std::move(ABytes)) {}
+  uint64_t Size() const override { return FBytes->size(); }
+  size_t ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) const override {
+    if (AOffset >= FBytes->size()) return 0;
+    const size_t Count = std::min<uint64_t>(ACapacity, FBytes->size() - AOffset);
+    std::memcpy(ABuffer, FBytes->data() + AOffset, Count);
+    return Count;
+  }
+  const std::string* Bytes() const override { return FBytes.get(); }
+
+ private:
+  TKeptPages::TBytes FBytes;
+};
+
 }  // namespace
 
 std::string UpperFileExt(const std::string& APath) {
@@ -100,21 +207,26 @@ std::string UpperFileExt(const std::string& APath) {
 
 namespace {
 
+// Deliberately no Content-Type for pages, as the shop floor's browsers have always had
+// them: they take the page for HTML by its content.
 void AnswerWithPage(TIdHTTPResponseInfo& AResponseInfo, std::string ABytes) {
   AResponseInfo.ContentStream = std::make_unique<TMemoryContentStream>(std::move(ABytes));
-  // Deliberately no Content-Type for pages, as the shop floor's browsers have always had
-  // them: they take the page for HTML by its content.
+  AResponseInfo.SetContentType({});
+}
+
+void AnswerWithPage(TIdHTTPResponseInfo& AResponseInfo, TKeptPages::TBytes ABytes) {
+  AResponseInfo.ContentStream = std::make_unique<TKeptPageStream>(std::move(ABytes));
   AResponseInfo.SetContentType({});
 }
 
 // A large page is read on the worker; a page that cannot be read after all is not found.
 TWorkerStep PageStep(TIdHTTPRequestInfo& ARequestInfo, std::shared_ptr<TOpenedFile> AFile, std::string ABytes,
                      const TPageServing& APage) {
-  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), APage](
+  return [&ARequestInfo, File = std::move(AFile), Bytes = std::move(ABytes), &APage](
              TIdHTTPResponseInfo& AResponse) mutable {
     std::string Page = std::move(Bytes);
     if (File && !File->ReadAll(Page)) {
-      if (APage.NotFound) APage.NotFound(AResponse);
+      if (APage.NotFound) APage.NotFound(ARequestInfo, AResponse);
       return;
     }
     ExpandPage(Page, ARequestInfo, APage);
@@ -137,9 +249,20 @@ TFileServing ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AR
   if (File.Size() > QuickPageLimit) {
     return {true, PageStep(ARequestInfo, std::make_shared<TOpenedFile>(std::move(File)), {}, APage)};
   }
+  if (TKeptPages::TBytes Kept = KeptPages().Find(ARoot, APath, File.Identity())) {
+    AnswerWithPage(AResponseInfo, std::move(Kept));
+    return {true, {}};
+  }
+  const int64_t ReadStart = RealTimeNs();
   std::string Bytes;
   if (!File.ReadAll(Bytes)) return {};
   if (MayHoldPlaceholders(Bytes)) return {true, PageStep(ARequestInfo, nullptr, std::move(Bytes), APage)};
+  if (MayKeepPage(File, ReadStart)) {
+    auto Shared = std::make_shared<const std::string>(std::move(Bytes));
+    KeptPages().Keep(ARoot, APath, File.Identity(), Shared);
+    AnswerWithPage(AResponseInfo, std::move(Shared));
+    return {true, {}};
+  }
   AnswerWithPage(AResponseInfo, std::move(Bytes));
   return {true, {}};
 }

@@ -16,11 +16,12 @@ class TStationService;
 std::string UpperFileExt(const std::string& APath);
 
 // How a page's placeholders are expanded, and what happens when a file found cannot be
-// read after all.
+// read after all. Made once for everything the server serves, not per request.
 struct TPageServing {
-  std::string XMLDataDir;                          // the part look-ups' data
-  std::function<void(const std::string&)> Warn;    // a line for the journal; may be empty
-  TWorkerStep NotFound;                            // the answer for a page that cannot be read
+  std::string XMLDataDir;                        // the part look-ups' data
+  std::function<void(const std::string&)> Warn;  // a line for the journal; may be empty
+  // The answer for a page that cannot be read after all; may be empty.
+  std::function<void(const TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> NotFound;
   // The HTTPS port, which "<%brnr=HTTPSPort%>" shows unless the request names one; empty
   // when the server has no HTTPS.
   std::string HTTPSPort;
@@ -49,6 +50,6 @@ struct TFileServing {
 // waiting (look-ups, a large read) is left to the step answered. Not found, with the
 // response untouched, when the file cannot be opened or read (a directory, a missing file,
 // no access), is not a regular file (a named pipe, a device), or lies outside ARoot by a
-// symbolic link. ARequestInfo must outlive the step.
+// symbolic link. ARequestInfo and APage must outlive the step.
 TFileServing ServeFile(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo, const std::string& ARoot,
                        const std::string& APath, const TPageServing& APage);

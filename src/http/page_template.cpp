@@ -194,8 +194,3 @@ bool FillPartParams(TParamList& AParams, TPageLookups& ALookups) {
   SettleScannedCodes(AParams, ALookups);
   return LookUpPart(AParams, ALookups.Index());
 }
-
-int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir) {
-  TPageLookups Lookups(AXMLDataDir);
-  return ExpandTemplate(ALines, ARequestInfo, Lookups);
-}

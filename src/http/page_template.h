@@ -67,5 +67,3 @@ int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& AReques
 // Fills the missing ids of the part AParams name from the index, as the look-up
 // placeholders do; true when the index holds that part.
 bool FillPartParams(TParamList& AParams, TPageLookups& ALookups);
-// The same with look-ups of its own, for one request.
-int ExpandTemplate(std::vector<std::string>& ALines, TIdHTTPRequestInfo& ARequestInfo, const std::string& AXMLDataDir);

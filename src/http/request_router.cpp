@@ -130,7 +130,7 @@ bool UnderDataPrefix(const std::string& ADocument) {
 // The routes in their order: a file of the web root or, under the data prefix, of the data
 // directory; the authority's certificate; the part picture; the not-found page, which is
 // left to a worker.
-TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& ARequestInfo,
+TWorkerStep RouteRequest(const TServingConfig& AConfig, const TPageServing& APage, TIdHTTPRequestInfo& ARequestInfo,
                          TIdHTTPResponseInfo& AResponseInfo) {
   ARequestInfo.Document = DefaultDocument(ARequestInfo.Document);
   const std::string& Document = ARequestInfo.Document;
@@ -142,11 +142,7 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
   auto NotFound = [&ARequestInfo](TIdHTTPResponseInfo& AResponse) { ServeNotFound(ARequestInfo, AResponse); };
   if (PathInsideRoot(Path, Root)) {
     const std::string Below = Path.substr(AddTrailingPathDelimiter(Root).size());
-    const TPageServing Page{AConfig.XMLDataDir,        AConfig.Warn,
-                            NotFound,                  AConfig.HTTPSPort,
-                            AConfig.IndexReadObserver, AConfig.BatchReadObserver,
-                            AConfig.AuthorityFingerprint, AConfig.Stations};
-    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, Page);
+    TFileServing File = ServeFile(ARequestInfo, AResponseInfo, Root, Below, APage);
     if (File.Found) return std::move(File.Rest);
   }
   if (!AConfig.AuthorityCertificate.empty() && IsAuthorityDocument(Document)) {
@@ -170,10 +166,13 @@ TWorkerStep RouteRequest(const TServingConfig& AConfig, TIdHTTPRequestInfo& AReq
 
 }  // namespace
 
-TWorkerStep TRequestRouter::Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
-  return RouteRequest(FConfig, ARequestInfo, AResponseInfo);
-}
+TRequestRouter::TRequestRouter(TServingConfig AConfig)
+    : FConfig(std::move(AConfig)),
+      FPage{FConfig.XMLDataDir,        FConfig.Warn,
+            ServeNotFound,             FConfig.HTTPSPort,
+            FConfig.IndexReadObserver, FConfig.BatchReadObserver,
+            FConfig.AuthorityFingerprint, FConfig.Stations} {}
 
-void TRequestRouter::Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
-  if (const TWorkerStep Rest = Route(ARequestInfo, AResponseInfo)) Rest(AResponseInfo);
+TWorkerStep TRequestRouter::Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const {
+  return RouteRequest(FConfig, FPage, ARequestInfo, AResponseInfo);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "http/file_responder.h"
 #include "platform/http/http_message_info.h"
 #include "production/batch_part_reader.h"
 #include "production/parts_finder_index.h"
@@ -37,7 +38,7 @@ struct TServingConfig {
 
 class TRequestRouter {
  public:
-  explicit TRequestRouter(TServingConfig AConfig) : FConfig(std::move(AConfig)) {}
+  explicit TRequestRouter(TServingConfig AConfig);
 
   // Normalises ARequestInfo.Document and sorts the request once, into the first route that
   // serves it: a file (opened here) and a page without placeholders go into the response
@@ -45,11 +46,10 @@ class TRequestRouter {
   // not-found page come back as the step a worker completes the response with, the
   // response untouched. ARequestInfo must outlive the step.
   TWorkerStep Route(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
-  // Route, and the step it leaves run at once: the whole answer on the calling thread.
-  void Answer(TIdHTTPRequestInfo& ARequestInfo, TIdHTTPResponseInfo& AResponseInfo) const;
 
  private:
   const TServingConfig FConfig;
+  const TPageServing FPage;  // the part of FConfig that pages use
 };
 
 // The empty document becomes "/"; a document ending in "/" gets "index.htm" appended.

@@ -319,12 +319,3 @@ TPartsFinderResult TPartsFinderLookups::FindPartByIDs(const std::string& ABatchN
                       {&Match.NextPartID, &Result.NextPartID}});
   return Result;
 }
-
-TPartsFinderResult FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode) {
-  return TPartsFinderLookups(AXMLDataDir).FindPartByBarcode(ABarcode);
-}
-
-TPartsFinderResult FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber,
-                                 const std::string& AMatID, const std::string& APartID) {
-  return TPartsFinderLookups(AXMLDataDir).FindPartByIDs(ABatchNumber, AMatID, APartID);
-}

@@ -5,12 +5,11 @@
 // document order wins; the neighbours of a part are the PART elements directly before and
 // after it among its material's child nodes.
 //
-// Every call of the two functions reads the file anew, unless a TPartsFinderKeeping
-// (parts_finder_keeping.h) keeps the index of that data directory between requests: then a
-// question is answered from the table of an earlier reading while the file is provably the
-// same bytes, with the same answers. A request that asks several questions shares one
-// TPartsFinderLookups (below). Several threads may look up at once, each with its own
-// objects.
+// Every request reads the file anew (TPartsFinderLookups, below), unless a
+// TPartsFinderKeeping (parts_finder_keeping.h) keeps the index of that data directory
+// between requests: then a question is answered from the table of an earlier reading while
+// the file is provably the same bytes, with the same answers. Several threads may look up
+// at once, each with its own objects.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +29,6 @@ struct TPartsFinderResult {
   bool Found = false;
   std::string BatchNumber, MatID, PartID, Barcode, PrevPartID, NextPartID;
 };
-
-// AXMLDataDir ends in "/". An empty barcode is never listed.
-TPartsFinderResult FindPartByBarcode(const std::string& AXMLDataDir, const std::string& ABarcode);
-// APartID is the wanted part, "" for the first part of the material; an empty batch number
-// or material id is never listed.
-TPartsFinderResult FindPartByIDs(const std::string& AXMLDataDir, const std::string& ABatchNumber,
-                                 const std::string& AMatID, const std::string& APartID);
 
 // What one reading of the index met, told when the reading ends. A reading that fails
 // makes the look-up a miss like any other; the observer lets the program say why.
@@ -74,13 +66,15 @@ class TPartsFinderKeeper;
 
 class TPartsFinderLookups {
  public:
-  // AObserver, where given, is told of every reading of the index these look-ups make
-  // (the functions above tell no one).
+  // AXMLDataDir ends in "/". AObserver, where given, is told of every reading of the index
+  // these look-ups make.
   explicit TPartsFinderLookups(std::string AXMLDataDir, TIndexReadObserver AObserver = {});
   ~TPartsFinderLookups();
 
-  // As the functions above, with the same answers.
+  // An empty barcode is never listed.
   TPartsFinderResult FindPartByBarcode(const std::string& ABarcode);
+  // APartID is the wanted part, "" for the first part of the material; an empty batch
+  // number or material id is never listed.
   TPartsFinderResult FindPartByIDs(const std::string& ABatchNumber, const std::string& AMatID,
                                    const std::string& APartID);
 

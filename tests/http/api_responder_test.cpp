@@ -5,20 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
+#include "serving_config.h"
 #include "test_support.h"
 
 namespace {
-
-// What the router serves, with the stations given.
-TServingConfig ConfigWith(const std::string& AWebRoot, const std::string& AXMLDataDir,
-                          std::shared_ptr<TStationService> AStations) {
-  TServingConfig Config;
-  Config.WWWRootDir = AWebRoot;
-  Config.XMLDataDir = AXMLDataDir;
-  Config.Stations = std::move(AStations);
-  return Config;
-}
 
 struct TApiReply {
   int Status = 0;
@@ -51,7 +42,7 @@ class Api : public ::testing::Test {
     Request.Command = "GET";
     Request.Document = ADocument;
     Request.Params.Lines = std::move(AParams);
-    Router.Answer(Request, AResponse);
+    AnswerAtOnce(Router, Request, AResponse);
   }
 
   static std::string BodyOf(const TIdHTTPResponseInfo& AResponse) {

@@ -155,7 +155,8 @@ TEST(PageTemplateParams, LookedUpValuesStayInTheRequest) {
   TIdHTTPRequestInfo Request;
   Request.Params.Lines = {"PartBC=A17", "PartID=99"};
   std::vector<std::string> Lines = {"<%brnr=MatID%>"};
-  EXPECT_EQ(ExpandTemplate(Lines, Request, Dir.Dir()), 1);
+  TPageLookups Lookups(Dir.Dir());
+  EXPECT_EQ(ExpandTemplate(Lines, Request, Lookups), 1);
   // Written in this order, each only where still empty; no line for the missing previous part.
   const std::vector<std::string> Expected = {"PartBC=A17", "PartID=99", "BatchNumber=B7", "MatID=3", "NextPartID=2"};
   EXPECT_EQ(Request.Params.Lines, Expected);
@@ -166,7 +167,8 @@ TEST(PageTemplateParams, MissingIndexShowsOnlyWhatTheRequestGave) {
   TIdHTTPRequestInfo Request;
   Request.Params.Lines = {"PartBC=A17"};
   std::vector<std::string> Lines = {"<%brnr=PartBC%>|<%brnr=PartID%>|<%brnr=NextPartID%>"};
-  EXPECT_EQ(ExpandTemplate(Lines, Request, Dir.Dir()), 3);
+  TPageLookups Lookups(Dir.Dir());
+  EXPECT_EQ(ExpandTemplate(Lines, Request, Lookups), 3);
   EXPECT_EQ(Lines[0], "A17||");
   EXPECT_EQ(Request.Params.Lines, std::vector<std::string>{"PartBC=A17"});
 }

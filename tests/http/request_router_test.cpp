@@ -1,12 +1,18 @@
 // The router as a plain function from a request to a response, without sockets: what it
 // answers at once, and what it leaves to a worker because it looks parts up, draws, or
 // shows the request back.
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
+#include "http/file_responder_testing.h"
 #include "test_support.h"
 
 namespace {
@@ -80,7 +86,7 @@ TEST_F(RequestRouter, AnswersFilesAtOnceAndDefersWhatItBuilds) {
     }
     TIdHTTPRequestInfo WholeRequest = Request(Case.Document, {"PartBC=A17"});
     TIdHTTPResponseInfo WholeResponse;
-    Router.Answer(WholeRequest, WholeResponse);
+    AnswerAtOnce(Router, WholeRequest, WholeResponse);
     EXPECT_EQ(Body(WholeResponse), Body(RoutedResponse));
     EXPECT_EQ(WholeResponse.ResponseNo, RoutedResponse.ResponseNo);
   }
@@ -96,10 +102,23 @@ TEST_F(RequestRouter, APictureThatFailsIsNotFoundAndToldWhy) {
   TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", {"PartBC=A17"});
   Picture.URI = "/production/partscheme.png";
   TIdHTTPResponseInfo Response;
-  Failing.Answer(Picture, Response);
+  AnswerAtOnce(Failing, Picture, Response);
   EXPECT_EQ(Response.ResponseNo, 404);
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_EQ(Lines[0], "part picture for /production/partscheme.png failed: no font");
+}
+
+// A large page is read on the worker: one that shrank after it was opened cannot be read
+// whole there, and the answer is the not-found page, never a part of the page.
+TEST_F(RequestRouter, ALargePageThatCannotBeReadAfterAllIsNotFound) {
+  TIdHTTPRequestInfo Page = Request("/large.htm");
+  TIdHTTPResponseInfo Response;
+  const TWorkerStep Rest = Router.Route(Page, Response);
+  ASSERT_TRUE(Rest);
+  std::filesystem::resize_file(Web.Path() / "large.htm", 1000);
+  Rest(Response);
+  EXPECT_EQ(Response.ResponseNo, 404);
+  EXPECT_NE(Body(Response).find("Document: /large.htm"), std::string::npos) << Body(Response);
 }
 
 // The observer the router is given hears of the index readings of both routes that look
@@ -115,7 +134,7 @@ TEST_F(RequestRouter, IndexReadingsOfPagesAndPicturesAreToldToItsObserver) {
     Told.clear();
     TIdHTTPRequestInfo Info = Request(Document, {"PartBC=A17"});
     TIdHTTPResponseInfo Response;
-    Observed.Answer(Info, Response);
+    AnswerAtOnce(Observed, Info, Response);
     EXPECT_EQ(Response.ResponseNo, 200);
     EXPECT_EQ(Told, std::vector<std::string>{Index});
   }
@@ -162,11 +181,11 @@ TEST_F(RequestRouter, ScannedCodesFindThePartOfTheirCleanCode) {
     SCOPED_TRACE(testing::PrintToString(Case.Params));
     TIdHTTPRequestInfo Page = Request("/scan.htm", Case.Params);
     TIdHTTPResponseInfo PageResponse;
-    Router.Answer(Page, PageResponse);
+    AnswerAtOnce(Router, Page, PageResponse);
     EXPECT_EQ(Body(PageResponse), std::string(Case.Page) + "\r\n");
     TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", Case.Params);
     TIdHTTPResponseInfo PictureResponse;
-    Router.Answer(Picture, PictureResponse);
+    AnswerAtOnce(Router, Picture, PictureResponse);
     EXPECT_EQ(PictureResponse.ResponseNo, Case.Picture ? 200 : 404);
     if (Case.Picture) {
       EXPECT_EQ(Body(PictureResponse), Case.Picture);
@@ -194,12 +213,78 @@ TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsTher
   {
     TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
     TIdHTTPResponseInfo Response;
-    Router.Answer(Info, Response);  // no authority
+    AnswerAtOnce(Router, Info, Response);  // no authority
     EXPECT_EQ(Response.ResponseNo, 404);
   }
   Web.Write("zivazu-ca.crt", "the operator's own file");
   TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
   TIdHTTPResponseInfo Response;
-  WithAuthority.Answer(Info, Response);
+  AnswerAtOnce(WithAuthority, Info, Response);
   EXPECT_EQ(Body(Response), "the operator's own file");
+}
+
+// A page kept in memory between requests answers only while its file is the one read: a
+// page rewritten in place (its times put back), renamed over, grown, given a placeholder
+// or removed is answered as it is now, and so is one rewritten twice at once.
+TEST_F(RequestRouter, AKeptPageIsAnsweredAsItsFileIsNow) {
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  const std::chrono::nanoseconds Margin = PageTrustMargin;
+  PageTrustMargin = 50ms;
+  const fs::path Page = Web.Path() / "page.htm";
+  auto Rewrite = [&](const std::string& AText) {
+    const fs::file_time_type Written = fs::exists(Page) ? fs::last_write_time(Page) : fs::file_time_type::clock::now();
+    std::ofstream(Page, std::ios::binary) << AText;
+    fs::last_write_time(Page, Written);
+  };
+  auto Answer = [&] {
+    TIdHTTPRequestInfo RoutedRequest = Request("/page.htm", {"PartBC=A17"});
+    TIdHTTPResponseInfo RoutedResponse;
+    if (const TWorkerStep Rest = Router.Route(RoutedRequest, RoutedResponse)) Rest(RoutedResponse);
+    return RoutedResponse.ResponseNo == 404 ? std::string("<404>") : Body(RoutedResponse);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    std::string Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"rewritten in place, same size, time put back", [&] { Rewrite("page two"); }, "page two"},
+      {"renamed over",
+       [&] {
+         Web.Write("page.new", "renamed over");
+         fs::rename(Web.Path() / "page.new", Page);
+       },
+       "renamed over"},
+      {"grown", [&] { std::ofstream(Page, std::ios::app) << " and more"; }, "page one and more"},
+      {"given a placeholder", [&] { Rewrite("part <%brnr=PartID%>"); }, "part 2\r\n"},
+      {"removed", [&] { fs::remove(Page); }, "<404>"},
+      {"rewritten twice at once",
+       [&] {
+         Rewrite("page AAA");
+         EXPECT_EQ(Answer(), "page AAA");
+         Rewrite("page BBB");
+       },
+       "page BBB"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::remove(Page);
+    Web.Write("page.htm", "page one");
+    std::this_thread::sleep_for(2 * PageTrustMargin);  // older than the margin: kept once read
+    ASSERT_EQ(Answer(), "page one");
+    {
+      TIdHTTPRequestInfo First = Request("/page.htm"), Second = Request("/page.htm");
+      TIdHTTPResponseInfo FirstResponse, SecondResponse;
+      ASSERT_FALSE(Router.Route(First, FirstResponse));
+      ASSERT_FALSE(Router.Route(Second, SecondResponse));
+#ifdef __linux__
+      // Kept: both answers show the same bytes in memory.
+      ASSERT_EQ(FirstResponse.ContentStream->Bytes(), SecondResponse.ContentStream->Bytes());
+#endif
+    }
+    Case.Change();
+    for (int Call = 0; Call < 2; ++Call) EXPECT_EQ(Answer(), Case.Expected) << "call " << Call;
+  }
+  PageTrustMargin = Margin;
 }

@@ -4,22 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "http/request_router.h"
+#include "http/request_router_testing.h"
 #include "platform/sqlite/database.h"
 #include "platform/text/unicode_text.h"
+#include "serving_config.h"
 #include "test_support.h"
 
 namespace {
-
-// What the router serves, with the stations given.
-TServingConfig ConfigWith(const std::string& AWebRoot, const std::string& AXMLDataDir,
-                          std::shared_ptr<TStationService> AStations) {
-  TServingConfig Config;
-  Config.WWWRootDir = AWebRoot;
-  Config.XMLDataDir = AXMLDataDir;
-  Config.Stations = std::move(AStations);
-  return Config;
-}
 
 std::string Body(const TIdHTTPResponseInfo& AResponse) {
   if (!AResponse.ContentText.empty()) return AResponse.ContentText;
@@ -71,7 +62,7 @@ class StationPage : public ::testing::Test {
     Request.PeerIP = APeer;
     Request.Purpose = APurpose;
     TIdHTTPResponseInfo Response;
-    Router.Answer(Request, Response);
+    AnswerAtOnce(Router, Request, Response);
     return Body(Response);
   }
 

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string PageRequest = "GET /index.htm?PartBC=BC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+const std::string PageRequest = HttpGetRequest("/index.htm?PartBC=BC2");
 
 class ConnectionLimits : public LoadServer {
  protected:
@@ -57,20 +57,14 @@ std::unique_ptr<TClientConnection> AskAndNeverRead(uint16_t APort) {
 // second, above the floor under which the server cuts an answer off, until it goes.
 class TSlowReader {
  public:
-  explicit TSlowReader(uint16_t APort) : FClient(AskAndNeverRead(APort)), FThread([this] { Read(); }) {}
+  explicit TSlowReader(uint16_t APort)
+      : FClient(AskAndNeverRead(APort)), FThread([this] { ReadSlowly(*FClient, 4096, 500ms, FStop); }) {}
   ~TSlowReader() {
     FStop = true;
     FThread.join();
   }
 
  private:
-  void Read() {
-    while (!FStop && !FClient->Closed()) {
-      FClient->ReadSome(100, 4096);
-      std::this_thread::sleep_for(500ms);
-    }
-  }
-
   std::unique_ptr<TClientConnection> FClient;
   std::atomic<bool> FStop = false;
   std::thread FThread;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string PageRequest = "GET /index.htm?PartBC=BC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+const std::string PageRequest = HttpGetRequest("/index.htm?PartBC=BC2");
 
 // Lets the process AProcess open no descriptor beyond those it holds, as `prlimit --nofile=`
 // with the lowest number it has free: the system hands out the lowest free number first.

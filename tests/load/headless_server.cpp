@@ -1,7 +1,6 @@
 #include "headless_server.h"
 
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -30,9 +29,8 @@ THeadlessServer::THeadlessServer(const TTempDir& AFolder, const std::string& AWW
   while (!Complete(Output) && std::chrono::steady_clock::now() < Deadline && FCopy->ReadOutput(Output, StartTimeoutMs)) {
   }
   const std::string Line = Output.substr(0, Output.find_first_of("\r\n"));
-  const std::string Prefix = "http://127.0.0.1:";
-  if (Line.rfind(Prefix, 0) != 0) throw std::runtime_error("no address from the server: '" + Line + "' " + ErrorOutput());
-  FPort = static_cast<uint16_t>(std::stoi(Line.substr(Prefix.size())));
+  FPort = LoopbackPortOf(Line);
+  if (FPort == 0) throw std::runtime_error("no address from the server: '" + Line + "' " + ErrorOutput());
   if (!Secure) return;
   const size_t Https = Output.find(SecurePrefix);
   if (Https == std::string::npos) throw std::runtime_error("no HTTPS address from the server: " + ErrorOutput());
@@ -45,40 +43,6 @@ int THeadlessServer::Stop() {
   if (!FCopy->Running()) return FCopy->WaitForExit(0);
   FCopy->RequestStop();
   return FCopy->WaitForExit(StopTimeoutMs);
-}
-
-TDownload Download(uint16_t APort, const std::string& ATarget, int ATimeoutMs) {
-  TClientConnection Connection(APort);
-  Connection.Send("GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-  TDownload Result;
-  std::string Head;
-  for (;;) {
-    const std::string Piece = Connection.ReadSome(ATimeoutMs);
-    if (Piece.empty()) break;
-    if (!Result.StatusLine.empty()) {
-      Result.BodyBytes += Piece.size();
-      continue;
-    }
-    Head += Piece;
-    if (Head.find("\r\n\r\n") == std::string::npos) continue;
-    THttpReply Reply = ParseHttpReply(Head);
-    Result.StatusLine = Reply.StatusLine;
-    const std::string& Length = Reply.Headers["content-length"];
-    Result.ContentLength = Length.empty() ? 0 : std::stoull(Length);
-    Result.BodyBytes = Reply.Body.size();
-    Head.clear();
-  }
-  Result.Closed = Connection.Closed();
-  return Result;
-}
-
-bool WaitUntil(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout) {
-  const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
-  while (!ACondition()) {
-    if (std::chrono::steady_clock::now() >= Deadline) return ACondition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 std::string PartsFinderXml() {

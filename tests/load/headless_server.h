@@ -1,10 +1,8 @@
 // The real headless executable under load: a copy in a folder of its own with its own
-// zivazu.ini, and a client that counts large answers without keeping them.
+// zivazu.ini, and the small data set the load tests serve.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,18 +47,6 @@ class THeadlessServer {
   std::unique_ptr<THeadlessCopy> FCopy;
   uint16_t FPort = 0, FSecurePort = 0;
 };
-
-// A GET whose body is counted, not kept.
-struct TDownload {
-  std::string StatusLine;    // empty: no whole head came
-  uint64_t ContentLength = 0;
-  uint64_t BodyBytes = 0;
-  bool Closed = false;       // the server closed the connection (not a timeout)
-};
-TDownload Download(uint16_t APort, const std::string& ATarget, int ATimeoutMs = 10000);
-
-// Asks ACondition every 20 ms until it holds or ATimeout has passed; answers its last value.
-bool WaitUntil(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout);
 
 // A small production data set under AFolder/AData: an index of one batch "B1" with one
 // material "1" and the parts 1, 2, 3 (barcodes BC1, BC2, BC3), and their batch file.

@@ -13,10 +13,6 @@ using namespace std::chrono_literals;
 const size_t BigSize = 3 * 1024 * 1024;
 const size_t PhotoSize = 150 * 1024;
 
-std::string Get(const std::string& ATarget) {
-  return "GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-}
-
 // A form of 1 MB of quotation marks for a page that does not exist: the not-found page
 // shows it twice, every mark as a character reference, some 12 MB.
 std::string PostLargeFormToMissingPage() {
@@ -45,9 +41,9 @@ TEST_F(LeavingClients, ClientsThatLeaveAfterTheFirstBytesLeaveTheServerServing) 
     std::string Request;
   };
   std::vector<TCase> Cases = {
-      {"3 MB file", Get("/big.bin")},
-      {"XML data file", Get("/XMLDATA/export.xml")},
-      {"part picture", Get("/production/partscheme.png?PartBC=BC2")},
+      {"3 MB file", HttpGetRequest("/big.bin")},
+      {"XML data file", HttpGetRequest("/XMLDATA/export.xml")},
+      {"part picture", HttpGetRequest("/production/partscheme.png?PartBC=BC2")},
   };
   // Open: under Wine a client's 1 MB send to the server does not complete (see the
   // connection limit tests).
@@ -72,24 +68,6 @@ TEST_F(LeavingClients, ClientsThatLeaveAfterTheFirstBytesLeaveTheServerServing) 
   EXPECT_EQ(Whole.BodyBytes, BigSize);
 }
 
-// Reads up to AChunk bytes every AInterval until the server closes or AStop is set; answers
-// the bytes received.
-size_t ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
-                  const std::atomic<bool>& AStop) {
-  size_t Received = 0;
-  while (!AStop && !AClient.Closed()) {
-    size_t Taken = 0;
-    while (Taken < AChunk) {
-      const std::string Piece = AClient.ReadSome(1000, AChunk - Taken);
-      if (Piece.empty()) break;
-      Taken += Piece.size();
-    }
-    Received += Taken;
-    for (auto Slept = 0ms; Slept < AInterval && !AStop; Slept += 100ms) std::this_thread::sleep_for(100ms);
-  }
-  return Received;
-}
-
 // An answer that leaves slower than the floor gives its place back within the window after
 // its grace, and the journal names the client; a phone on a poor network, reading 8 KB a
 // second, still gets its 150 KB picture whole.
@@ -99,14 +77,14 @@ TEST_F(LeavingClients, AReaderBelowTheFloorIsCutWhileAPhoneOnPoorWifiGetsItsPict
   bool PhoneClosed = false;
   std::thread Phone([&] {
     TClientConnection Client(Port, 8192);
-    Client.Send(Get("/photo.bin"));
-    PhoneBytes = ReadSlowly(Client, 8192, 1000ms, Stop);
+    Client.Send(HttpGetRequest("/photo.bin"));
+    PhoneBytes = ReadSlowly(Client, 8192, 1000ms, Stop).Bytes;
     PhoneClosed = Client.Closed();
   });
   const auto Started = std::chrono::steady_clock::now();
   std::thread Trickle([&] {
     TClientConnection Client(Port, 4096);
-    Client.Send(Get("/big.bin"));
+    Client.Send(HttpGetRequest("/big.bin"));
     ReadSlowly(Client, 32, 5000ms, Stop);
   });
   const bool Cut =
@@ -138,7 +116,7 @@ TEST_F(LeavingClients, AReaderBelowTheFloorIsCutThoughTheSystemWouldQueueTheWhol
   if (Rest < 0) GTEST_SKIP() << "the system names no sockets of another process here";
   std::atomic<bool> Stop = false;
   TClientConnection Client(Port);
-  Client.Send(Get("/big.bin"));
+  Client.Send(HttpGetRequest("/big.bin"));
   const auto Started = std::chrono::steady_clock::now();
   std::thread Trickle([&] { ReadSlowly(Client, 32, 5000ms, Stop); });
   std::this_thread::sleep_for(3s);  // long enough for the system to take the whole file
@@ -146,8 +124,8 @@ TEST_F(LeavingClients, AReaderBelowTheFloorIsCutThoughTheSystemWouldQueueTheWhol
   size_t PhoneBytes = 0;
   std::thread Phone([&] {
     TClientConnection Phone(Port);
-    Phone.Send(Get("/photo.bin"));
-    PhoneBytes = ReadSlowly(Phone, 8192, 1000ms, Stop);
+    Phone.Send(HttpGetRequest("/photo.bin"));
+    PhoneBytes = ReadSlowly(Phone, 8192, 1000ms, Stop).Bytes;
   });
   const bool Cut =
       WaitUntil([&] { return Server->ErrorOutput().find(" too slow: ") != std::string::npos; }, 40s);

@@ -75,6 +75,30 @@ TEST_F(SymbolicLinks, LinksOutOfARootAreNotFollowed) {
   }
 }
 
+// A file served is kept open for the next requests: a link swapped in for it, or for its
+// folder, is followed no further than a file opened anew would be.
+TEST_F(SymbolicLinks, ALinkSwappedInForAFileServedBeforeIsFollowedOnlyInside) {
+  const fs::path Web = Folder.Path() / "web";
+  ASSERT_EQ(HttpGet(Port, "/page.txt").Body, "web page");
+  ASSERT_EQ(HttpGet(Port, "/sub/deep.txt").Body, "deep web page");
+
+  fs::rename(Web / "page.txt", Folder.Path() / "page-out.txt");  // the same file, now outside
+  Link("web/page.txt", "../page-out.txt");
+  fs::rename(Web / "sub", Folder.Path() / "sub-out");
+  Link("web/sub", "../sub-out");
+  EXPECT_EQ(HttpGet(Port, "/page.txt").StatusLine, "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(HttpGet(Port, "/sub/deep.txt").StatusLine, "HTTP/1.1 404 Not Found");
+
+  fs::remove(Web / "page.txt");
+  Link("web/page.txt", "sub2/page.txt");
+  fs::remove(Web / "sub");
+  fs::rename(Folder.Path() / "sub-out", Web / "sub2");
+  fs::rename(Folder.Path() / "page-out.txt", Web / "sub2/page.txt");
+  Link("web/sub", "sub2");
+  EXPECT_EQ(HttpGet(Port, "/page.txt").Body, "web page");
+  EXPECT_EQ(HttpGet(Port, "/sub/deep.txt").Body, "deep web page");
+}
+
 // The index and the batch files are opened below the data directory as well: linked to
 // copies outside, the part is not found and has no picture; linked to copies inside, it is.
 TEST_F(SymbolicLinks, IndexAndBatchFilesFollowOnlyLinksInside) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"

@@ -88,11 +88,11 @@ TAnswer ByIDsAnswer(const TPartsFinderResult& AResult) {
 }
 
 TAnswer ByBarcode(const std::string& ADir, const std::string& ABarcode) {
-  return ByBarcodeAnswer(FindPartByBarcode(ADir, ABarcode));
+  return ByBarcodeAnswer(TPartsFinderLookups(ADir).FindPartByBarcode(ABarcode));
 }
 
 TAnswer ByIDs(const std::string& ADir, const std::string& ABatch, const std::string& AMat, const std::string& APart) {
-  return ByIDsAnswer(FindPartByIDs(ADir, ABatch, AMat, APart));
+  return ByIDsAnswer(TPartsFinderLookups(ADir).FindPartByIDs(ABatch, AMat, APart));
 }
 
 TAnswer ByBarcode(TPartsFinderLookups& ALookups, const std::string& ABarcode) {

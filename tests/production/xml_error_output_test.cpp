@@ -43,7 +43,8 @@ TEST(XmlErrorOutput, UnconvertibleBytesGiveNotFoundWithoutPrinting) {
   const TPartRef Part{"1", "1", "1", ""};
   TPartSchemeParams Record;
   const std::string Printed = StandardErrorOf([&] {
-    Found = FindPartByBarcode(Data.Dir(), "x").Found || ReadPartSchemeParams(Data.Dir(), &Part, Record);
+    Found = TPartsFinderLookups(Data.Dir()).FindPartByBarcode("x").Found ||
+            ReadPartSchemeParams(Data.Dir(), &Part, Record);
   });
   EXPECT_FALSE(Found);
   EXPECT_EQ(Printed, "");

@@ -9,29 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "installation.h"
 #include "platform/files/system_files.h"
 #include "platform/text/path_functions.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// An installation folder: the server's executable in a fresh temporary folder.
-struct TInstallation {
-  TTempDir Dir;
-  TProcessEnvironment Env;
-
-  TInstallation() {
-    Env.ComputerName = "Dílna-PC";
-    Env.AppDir = Dir.Dir();
-    Env.AppExeName = Env.AppDir + "zivazu";
-  }
-  void Write(const std::string& AName, const std::string& AContent) const { Dir.Write(AName, AContent); }
-  void Folder(const std::string& AName) const { fs::create_directories(Dir.Path() / AName); }
-};
-
-}  // namespace
 
 TEST(PathFunctions, TrailingDelimiterAndExtensions) {
   EXPECT_EQ(AddTrailingPathDelimiter(""), "");

@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "installation.h"
 #include "settings/server_settings.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TInstallation {
-  TTempDir Dir;
-  TProcessEnvironment Env;
-
-  TInstallation() {
-    Env.ComputerName = "Dílna-PC";
-    Env.AppDir = Dir.Dir();
-    Env.AppExeName = Env.AppDir + "zivazu";
-  }
-};
 
 std::string Warnings(const TSettingsReport& AReport) {
   std::string Text;

@@ -15,29 +15,53 @@
 #include "scheme/part_scheme_image.h"
 #include "settings/server_settings.h"
 
+namespace {
+
+// The part picture as PNG bytes, with the textures and break marks decoded once; empty
+// when they cannot be decoded or the picture cannot be drawn.
+std::string DrawPartPicture(const TPartSchemeParams& APart) {
+  const TSchemeAssets* Assets = SchemeAssets();
+  return Assets ? PartSchemePng(APart, *Assets) : std::string();
+}
+
+// What answers the requests of one run of the server, as HTTPSrv.OnRoute: the router, and
+// the parts finder index kept for its look-ups while the run lasts (null when the settings
+// keep none). The server's copies of the handler own both: a handler still running after
+// a stop never outlives them.
+struct TRunRouting {
+  std::shared_ptr<const TRequestRouter> Router;
+  std::shared_ptr<TPartsFinderKeeping> Kept;
+
+  TWorkerStep operator()(TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) const {
+    return Router->Route(ARequest, AResponse);
+  }
+};
+
+}  // namespace
+
 TServerCore::TServerCore() {
   KeepFreedMemoryForReuse();
   HTTPSrv.MaxConnections = 5;
   // The textures and break marks are decoded with the core, not by the first picture request.
-  RenderPicture = [Assets = SchemeAssets()](const TPartSchemeParams& APart) {
-    return Assets ? PartSchemePng(APart, *Assets) : std::string();
-  };
-  // The handlers own the router and the index kept for it: a handler still running after a
-  // stop never outlives them.
+  SchemeAssets();
+  RenderPicture = DrawPartPicture;
+  HTTPSrv.OnStarting = [this] { StartRouting(); };
+}
+
+// Built at every start rather than once: the directories, the picture and the observers
+// are set after the core is made, and may change while the server is stopped.
+void TServerCore::StartRouting() {
+  // Old scans go while the server runs; the pruning starts once, with the first start.
+  if (Stations && MayWriteCertificates) Stations->StartPruning();
+  TRunRouting Routing;
   // With the look-ups kept, the pictures drawn lately are kept too.
-  HTTPSrv.OnStarting = [this] {
-    // Old scans go while the server runs; the pruning starts once, with the first start.
-    if (Stations && MayWriteCertificates) Stations->StartPruning();
-    auto Router = std::make_shared<const TRequestRouter>(TServingConfig{
-        WWWRootDir, XMLDataDir, LookupCache && RenderPicture ? KeepingPictures(RenderPicture) : RenderPicture, Warn,
-        AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver,
-        AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
-    std::shared_ptr<TPartsFinderKeeping> Kept;
-    if (LookupCache) Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
-    HTTPSrv.OnRoute = [Router, Kept](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
-      return Router->Route(ARequest, AResponse);
-    };
-  };
+  Routing.Router = std::make_shared<const TRequestRouter>(TServingConfig{
+      WWWRootDir, XMLDataDir, LookupCache && RenderPicture ? KeepingPictures(RenderPicture) : RenderPicture, Warn,
+      AuthorityCertificate, HTTPSPortText, IndexReadObserver, BatchReadObserver,
+      AuthorityCertificate.empty() ? std::string() : AuthorityState.Fingerprint, Stations});
+  if (LookupCache)
+    Routing.Kept = std::make_shared<TPartsFinderKeeping>(XMLDataDir, TKeptIndexOptions{LookupCacheMaxParts});
+  HTTPSrv.OnRoute = std::move(Routing);
 }
 
 TServerCore::~TServerCore() { HTTPSrv.SetActive(false); }

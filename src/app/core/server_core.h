@@ -19,7 +19,7 @@
 class TServerCore {
  public:
   // HTTPSrv takes at most 5 connections; each time it starts, it answers from a router
-  // built from the directories and the picture as they then are.
+  // (http/request_router.h) built by StartRouting from the fields below as they then are.
   TServerCore();
   ~TServerCore();  // stops the server
   TServerCore(const TServerCore&) = delete;
@@ -34,6 +34,10 @@ class TServerCore {
   std::string BoundAddressText(const std::string& AComputerName) const;
  private:
   void PrepareStations(const TStationSettings& ASettings, TSettingsReport* AReport);
+  // HTTPSrv.OnStarting: sets HTTPSrv.OnRoute to the router over the directories, the
+  // picture, the HTTPS texts, the observers and the stations, and keeps the parts finder
+  // index for it when LookupCache is on.
+  void StartRouting();
 
  public:
   // The HTTPS addresses to open on a phone: the computer's name when the server listens on
@@ -56,6 +60,7 @@ class TServerCore {
   std::string HTTPSPortText;
   std::string WWWRootDir, XMLDataDir;  // written only while the server is stopped
   // The part picture as PNG bytes (empty when it cannot be drawn); empty: no picture route.
+  // Drawn from the embedded textures unless replaced.
   std::function<std::string(const TPartSchemeParams&)> RenderPicture;
   // Where lines about requests answered other than they asked go (a page sent unexpanded,
   // a picture that failed); empty: nowhere. Called on worker threads.

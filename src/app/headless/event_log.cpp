@@ -12,6 +12,8 @@ TEventLog::TEventLog(int AFd, bool AJournal) : FFd(AFd), FJournal(AJournal) {}
 
 TEventLog::TEventLog(TEventSink& ASink) : FSink(&ASink) {}
 
+TEventLog::~TEventLog() { Flush(); }
+
 bool TEventLog::StandardErrorIsJournal() { return ::StandardErrorIsJournal(); }
 
 void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
@@ -21,20 +23,33 @@ void TEventLog::Write(TEventLevel ALevel, std::string_view AText) {
     FSink->Put(ALevel, Line);
     return;
   }
-  std::string Line;
-  Line.reserve(AText.size() + 48);
   const std::lock_guard<std::mutex> Guard(FLock);
+  AppendPrefix(FHeld, ALevel);
+  AppendEscapedForLog(FHeld, AText);
+  FHeld += '\n';
+  WriteHeld();
+}
+
+void TEventLog::Flush() {
+  const std::lock_guard<std::mutex> Guard(FLock);
+  WriteHeld();
+}
+
+void TEventLog::WriteHeld() {
+  if (FHeld.empty()) return;
+  WriteToDescriptor(FFd, FHeld);  // when it fails, there is nowhere to tell it: the server goes on
+  FHeld.clear();
+}
+
+void TEventLog::AppendPrefix(std::string& ALine, TEventLevel ALevel) {
   if (FJournal) {
     // The priorities of syslog, which the journal reads from the start of a line.
-    Line = ALevel == TEventLevel::Error ? "<3>" : ALevel == TEventLevel::Warning ? "<4>" : "<6>";
+    ALine += ALevel == TEventLevel::Error ? "<3>" : ALevel == TEventLevel::Warning ? "<4>" : "<6>";
   } else {
-    AppendStamp(Line);
+    AppendStamp(ALine);
   }
-  if (ALevel == TEventLevel::Warning) Line += "warning: ";
-  if (ALevel == TEventLevel::Error) Line += "error: ";
-  AppendEscapedForLog(Line, AText);
-  Line += '\n';
-  WriteToDescriptor(FFd, Line);  // when it fails, there is nowhere to tell it: the server goes on
+  if (ALevel == TEventLevel::Warning) ALine += "warning: ";
+  if (ALevel == TEventLevel::Error) ALine += "error: ";
 }
 
 // The local time is taken apart and written once a second, not for every line: a busy
@@ -57,12 +72,32 @@ void AppendNumber(std::string& ALine, uint64_t AValue) {
   ALine.append(Digits, Result.ptr);
 }
 
-void AppendOrDash(std::string& ALine, std::string_view AText) {
-  if (AText.empty()) {
-    ALine += '-';
+// The fields of a request line, each text put in by AAppendText (as it is, or escaped).
+template <class TAppendText>
+void AppendRequestFields(std::string& ALine, const TRequestLogEntry& AEntry, TAppendText AAppendText) {
+  auto AppendOrDash = [&](std::string_view AText) {
+    if (AText.empty()) {
+      ALine += '-';
+    } else {
+      AAppendText(ALine, AText);
+    }
+  };
+  AppendOrDash(AEntry.ClientAddress);
+  ALine += ' ';
+  AppendOrDash(AEntry.Method);
+  ALine += ' ';
+  AppendOrDash(AEntry.Target);
+  if (AEntry.Status == 0) {
+    ALine += " no answer";
   } else {
-    ALine += AText;
+    ALine += ' ';
+    AppendNumber(ALine, static_cast<uint64_t>(AEntry.Status));
   }
+  ALine += ' ';
+  AppendNumber(ALine, AEntry.BytesSent);
+  ALine += " bytes ";
+  AppendNumber(ALine, static_cast<uint64_t>(std::max<long long>(std::llround(AEntry.DurationMs), 0)));
+  ALine += " ms";
 }
 
 }  // namespace
@@ -70,23 +105,22 @@ void AppendOrDash(std::string& ALine, std::string_view AText) {
 std::string TEventLog::RequestLine(const TRequestLogEntry& AEntry) {
   std::string Line;
   Line.reserve(AEntry.ClientAddress.size() + AEntry.Method.size() + AEntry.Target.size() + 48);
-  AppendOrDash(Line, AEntry.ClientAddress);
-  Line += ' ';
-  AppendOrDash(Line, AEntry.Method);
-  Line += ' ';
-  AppendOrDash(Line, AEntry.Target);
-  if (AEntry.Status == 0) {
-    Line += " no answer";
-  } else {
-    Line += ' ';
-    AppendNumber(Line, static_cast<uint64_t>(AEntry.Status));
-  }
-  Line += ' ';
-  AppendNumber(Line, AEntry.BytesSent);
-  Line += " bytes ";
-  AppendNumber(Line, static_cast<uint64_t>(std::max<long long>(std::llround(AEntry.DurationMs), 0)));
-  Line += " ms";
+  AppendRequestFields(Line, AEntry, [](std::string& ALine, std::string_view AText) { ALine += AText; });
   return Line;
+}
+
+// Each field escaped on its own reads as the whole line escaped: a space follows each one,
+// so no escape can begin in one field and end in the next.
+void TEventLog::Request(const TRequestLogEntry& AEntry) {
+  if (FSink) {
+    Info(RequestLine(AEntry));
+    return;
+  }
+  const std::lock_guard<std::mutex> Guard(FLock);
+  AppendPrefix(FHeld, TEventLevel::Info);
+  AppendRequestFields(FHeld, AEntry, AppendEscapedForLog);
+  FHeld += '\n';
+  if (FHeld.size() >= RequestLinesHeld) WriteHeld();
 }
 
 namespace {

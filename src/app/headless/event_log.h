@@ -31,6 +31,7 @@ class TEventLog {
   TEventLog(int AFd, bool AJournal);
   // Hands each line to ASink, which outlives the log.
   explicit TEventLog(TEventSink& ASink);
+  ~TEventLog();  // writes the request lines still held
   TEventLog(const TEventLog&) = delete;
   TEventLog& operator=(const TEventLog&) = delete;
 
@@ -46,9 +47,21 @@ class TEventLog {
   // The line of one finished request: client, method, target, status ("no answer" for a
   // connection that ended without one), bytes sent, whole milliseconds.
   static std::string RequestLine(const TRequestLogEntry& AEntry);
+  // Logs RequestLine(AEntry) as Info does, but a descriptor gets it later: the request lines
+  // are held until Flush, until the next line of another kind (which follows them in the
+  // same write), or until they fill RequestLinesHeld bytes, and then go out in one write. A
+  // busy server ends hundreds of requests in one turn of its loop. A sink takes each line
+  // at once.
+  void Request(const TRequestLogEntry& AEntry);
+  // Writes the request lines held.
+  void Flush();
+  static constexpr size_t RequestLinesHeld = 16 * 1024;
 
  private:
   void AppendStamp(std::string& ALine);
+  // The start of a line of ALevel: the journal's priority or the time, and the level.
+  void AppendPrefix(std::string& ALine, TEventLevel ALevel);
+  void WriteHeld();  // under FLock
 
   int FFd = -1;
   bool FJournal = false;
@@ -58,6 +71,7 @@ class TEventLog {
   std::time_t FStampSecond = -1;
   char FStamp[32] = {};
   size_t FStampLength = 0;
+  std::string FHeld;  // under FLock: whole lines not yet written
 };
 
 // AText with every control character (and DEL) written as \xNN. A "\" stays as it is, unless

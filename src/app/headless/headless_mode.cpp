@@ -56,7 +56,8 @@ int Serve(TEventLog& ALog, const TServeHooks& AHooks) {
   Core.Warn = [&ALog](const std::string& ALine) { ALog.Warn(ALine); };
   if (Core.Stations) Core.Stations->Warn = Core.Warn;
   if (Settings.RequestLog) {
-    Core.HTTPSrv.OnRequestDone = [&ALog](const TRequestLogEntry& AEntry) { ALog.Info(TEventLog::RequestLine(AEntry)); };
+    Core.HTTPSrv.OnRequestDone = [&ALog](const TRequestLogEntry& AEntry) { ALog.Request(AEntry); };
+    Core.HTTPSrv.OnRequestsDone = [&ALog] { ALog.Flush(); };
   }
   try {
     Core.HTTPSrv.SetActive(true);

@@ -1,4 +1,5 @@
 #include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -6,10 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -71,26 +74,29 @@ int OpenBeneathByRealPath(const std::string& ARoot, const std::string& ARelative
 
 }  // namespace
 
-// Used by the tests of the fall-back where the kernel has openat2.
 int OpenBeneathWithoutKernelSupport(const std::string& ARoot, const std::string& ARelative) {
   return OpenBeneathByRealPath(ARoot, ARelative);
 }
 
 TOpenedFile::~TOpenedFile() {
-  if (FHandle != NoHandle) ::close(static_cast<int>(FHandle));
+  if (FHandle != NoHandle && !FOwner) ::close(static_cast<int>(FHandle));
 }
 
 TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
     : FHandle(std::exchange(AOther.FHandle, NoHandle)),
       FSize(std::exchange(AOther.FSize, 0)),
-      FModified(std::exchange(AOther.FModified, 0)) {}
+      FModified(std::exchange(AOther.FModified, 0)),
+      FIdentity(std::exchange(AOther.FIdentity, {})),
+      FOwner(std::move(AOther.FOwner)) {}
 
 TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
   if (this != &AOther) {
-    if (FHandle != NoHandle) ::close(static_cast<int>(FHandle));
+    if (FHandle != NoHandle && !FOwner) ::close(static_cast<int>(FHandle));
     FHandle = std::exchange(AOther.FHandle, NoHandle);
     FSize = std::exchange(AOther.FSize, 0);
     FModified = std::exchange(AOther.FModified, 0);
+    FIdentity = std::exchange(AOther.FIdentity, {});
+    FOwner = std::move(AOther.FOwner);
   }
   return *this;
 }
@@ -106,31 +112,96 @@ int64_t TOpenedFile::ReadAt(uint64_t AOffset, char* ABuffer, size_t ACapacity) c
 
 namespace {
 
-// The descriptor when it names a regular file, with the file's size and time of its last
-// change (nanoseconds); otherwise it is closed and the answer is -1.
-int RegularOnly(int AFd, uint64_t& ASize, int64_t& AModified) {
+int64_t ModifiedNanoseconds(const struct stat& AStatus) {
+  return static_cast<int64_t>(AStatus.st_mtim.tv_sec) * 1000000000 + AStatus.st_mtim.tv_nsec;
+}
+
+// The descriptor when it names a regular file, with the file's status; otherwise it is
+// closed and the answer is -1.
+int RegularOnly(int AFd, struct stat& AStatus) {
   TOwnedDescriptor File(AFd);
-  struct stat Status {};
-  if (File.Get() < 0 || ::fstat(File.Get(), &Status) != 0 || !S_ISREG(Status.st_mode)) return -1;
-  ASize = static_cast<uint64_t>(Status.st_size);
-  AModified = static_cast<int64_t>(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
+  if (File.Get() < 0 || ::fstat(File.Get(), &AStatus) != 0 || !S_ISREG(AStatus.st_mode)) return -1;
   return File.Release();
+}
+
+int RegularOnly(int AFd, uint64_t& ASize, int64_t& AModified) {
+  struct stat Status {};
+  const int Fd = RegularOnly(AFd, Status);
+  ASize = static_cast<uint64_t>(Status.st_size);
+  AModified = ModifiedNanoseconds(Status);
+  return Fd;
 }
 
 }  // namespace
 
 namespace {
 
+// A file below a root may be kept open between calls, so that serving it again costs one
+// look at each component of its path (fstatat) instead of openat2, fstat and close. Each
+// component is looked at without following a link: every folder must be a folder, and the
+// last component the kept file itself (device and inode) with the change time it had when
+// it was opened. So a kept file is handed out again only while its path leads to it without
+// any link, and while its permissions, owner and links are as they were at the open (each
+// of them moves the change time, as every write does): a link swapped in anywhere on the
+// path, a file renamed over or removed, a folder replaced, and any change to the file make
+// the path opened anew below its root, as every file was before. The size and times are
+// those of the call. Only paths of at most MaxKeptDepth names without ".", ".." or empty
+// ones are kept, and a file whose path holds a link never is.
+constexpr int MaxKeptDepth = 4;
+
+bool KeepablePath(std::string_view ARelative) {
+  if (ARelative.empty() || ARelative.size() >= PATH_MAX) return false;
+  int Depth = 0;
+  for (size_t Start = 0;;) {
+    const size_t End = std::min(ARelative.find('/', Start), ARelative.size());
+    const std::string_view Name = ARelative.substr(Start, End - Start);
+    if (Name.empty() || Name == "." || Name == ".." || ++Depth > MaxKeptDepth) return false;
+    if (End == ARelative.size()) return true;
+    Start = End + 1;
+  }
+}
+
+// Looks at each component of ARelative below the folder ADirFd without following a link:
+// true when each one but the last is a folder and the last a regular file, whose status
+// AFinal then holds.
+bool ReachedWithoutLinks(int ADirFd, const std::string& ARelative, struct stat& AFinal) {
+  char Path[PATH_MAX];
+  std::memcpy(Path, ARelative.c_str(), ARelative.size() + 1);
+  for (size_t I = 0;; ++I) {
+    const char Separator = Path[I];
+    if (Separator != '/' && Separator != '\0') continue;
+    Path[I] = '\0';
+    if (::fstatat(ADirFd, Path, &AFinal, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (Separator == '\0') return S_ISREG(AFinal.st_mode);
+    if (!S_ISDIR(AFinal.st_mode)) return false;
+    Path[I] = '/';
+  }
+}
+
+bool SameFileUnchanged(const struct stat& AThen, const struct stat& ANow) {
+  return AThen.st_dev == ANow.st_dev && AThen.st_ino == ANow.st_ino && AThen.st_ctim.tv_sec == ANow.st_ctim.tv_sec &&
+         AThen.st_ctim.tv_nsec == ANow.st_ctim.tv_nsec;
+}
+
+using TSharedDescriptor = std::shared_ptr<const TOwnedDescriptor>;
+
 // The root folders held open between files, so that a file below a root costs one call to
 // open instead of three. A handle serves for RootHandleLife after it was taken, then the
 // root's path is opened again: a root folder replaced, moved or removed while the server
 // runs is followed within that time. A file that is not found is looked for again below a
-// root opened anew, so a missing file is never the answer of a folder that has gone. Only
-// the folders are held, one handle a root; every file is opened and read anew.
+// root opened anew, so a missing file is never the answer of a folder that has gone. With
+// each root's handle go the files kept open below it (see above), closed when the handle
+// is taken anew: a removed file is not held for long.
 class TRootHandles {
  public:
   static constexpr std::chrono::milliseconds RootHandleLife{100};
-  using THandle = std::shared_ptr<const TOwnedDescriptor>;  // kept while a thread opens below it
+  using THandle = TSharedDescriptor;  // kept while a thread opens below it
+
+  // A file kept open, with its status when it was opened.
+  struct TKept {
+    TSharedDescriptor File;  // none: nothing kept
+    struct stat Opened {};
+  };
 
   // The root's handle, none when it cannot be opened. AFresh: taken just now.
   THandle Get(const std::string& ARoot, bool& AFresh) {
@@ -148,10 +219,14 @@ class TRootHandles {
 
   THandle Renew(const std::string& ARoot) {
     // The root itself is the folder that was configured, wherever a link on its path leads.
-    auto Handle = std::make_shared<const TOwnedDescriptor>(::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto Handle = std::make_shared<const TOwnedDescriptor>(OpenFreeingKeptFiles([&] {
+      return ::open(ARoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }));
     if (Handle->Get() < 0) Handle.reset();
+    std::vector<TKeptFile> Closing;  // closed after the lock is let go
     std::lock_guard Lock(FMutex);
     if (TEntry* Entry = Find(ARoot)) {
+      Closing.swap(Entry->Kept);
       if (Handle) {
         Entry->Handle = Handle;
         Entry->Taken = TClock::now();
@@ -160,19 +235,71 @@ class TRootHandles {
       }
     } else if (Handle) {
       if (FEntries.size() == MaxRoots) FEntries.erase(FEntries.begin());
-      FEntries.push_back({ARoot, Handle, TClock::now()});
+      FEntries.push_back({ARoot, Handle, TClock::now(), {}});
     }
     return Handle;
   }
 
+  // The file kept for ARelative below the root whose handle is ARootHandle.
+  TKept FindKept(const std::string& ARoot, const THandle& ARootHandle, const std::string& ARelative) {
+    std::lock_guard Lock(FMutex);
+    const TEntry* Entry = Find(ARoot);
+    if (Entry == nullptr || Entry->Handle != ARootHandle) return {};
+    for (const TKeptFile& Kept : Entry->Kept) {
+      if (Kept.Relative == ARelative) return Kept.Kept;
+    }
+    return {};
+  }
+
+  // Keeps AFile, opened below the root whose handle is ARootHandle, for ARelative; none
+  // forgets what was kept for it.
+  void Keep(const std::string& ARoot, const THandle& ARootHandle, const std::string& ARelative, TKept AFile) {
+    TKept Replaced;  // closed after the lock is let go
+    std::lock_guard Lock(FMutex);
+    TEntry* Entry = Find(ARoot);
+    if (Entry == nullptr || Entry->Handle != ARootHandle) return;
+    auto& Kept = Entry->Kept;
+    for (size_t I = 0; I < Kept.size(); ++I) {
+      if (Kept[I].Relative != ARelative) continue;
+      Replaced = std::move(Kept[I].Kept);
+      Kept.erase(Kept.begin() + static_cast<std::ptrdiff_t>(I));
+      break;
+    }
+    if (!AFile.File) return;
+    if (Kept.size() == MaxKeptPerRoot) Kept.erase(Kept.begin());  // the one kept longest
+    Kept.push_back({ARelative, std::move(AFile)});
+  }
+
+  void CloseKept() {
+    std::vector<std::vector<TKeptFile>> Closing;  // closed after the lock is let go
+    std::lock_guard Lock(FMutex);
+    for (TEntry& Entry : FEntries) Closing.push_back(std::move(Entry.Kept));
+  }
+
+  // AOpen's descriptor; when the process has none free, AOpen again once the kept files
+  // are closed.
+  template <class TOpen>
+  int OpenFreeingKeptFiles(TOpen AOpen) {
+    const int Fd = AOpen();
+    if (Fd >= 0 || (errno != EMFILE && errno != ENFILE)) return Fd;
+    CloseKept();
+    return AOpen();
+  }
+
  private:
   using TClock = std::chrono::steady_clock;
+  struct TKeptFile {
+    std::string Relative;
+    TKept Kept;
+  };
   struct TEntry {
     std::string Root;
     THandle Handle;
     TClock::time_point Taken;
+    std::vector<TKeptFile> Kept;
   };
   static constexpr size_t MaxRoots = 4;  // the web root and the data folder, and a few more
+  static constexpr size_t MaxKeptPerRoot = 32;
 
   TEntry* Find(const std::string& ARoot) {
     for (TEntry& Entry : FEntries) {
@@ -197,27 +324,60 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   if (ARoot.empty() || ARoot.find('\0') != std::string::npos || ARelative.find('\0') != std::string::npos) {
     return TOpenedFile();
   }
-  int Fd = -1;
-  if (KernelResolvesBeneath.load(std::memory_order_relaxed)) {
-    bool Fresh = false;
-    TRootHandles::THandle Root = RootHandles().Get(ARoot, Fresh);
-    if (!Root) return TOpenedFile();
-    Fd = OpenBeneathByKernel(Root->Get(), ARelative);
-    if (Fd < 0 && errno != ENOSYS && !Fresh) {
-      Root = RootHandles().Renew(ARoot);
-      if (!Root) return TOpenedFile();
-      Fd = OpenBeneathByKernel(Root->Get(), ARelative);
-    }
-    if (Fd < 0 && errno == ENOSYS) KernelResolvesBeneath.store(false, std::memory_order_relaxed);
-    // Still refused for renames elsewhere: the real path of the opened file decides instead.
-    if (Fd < 0 && errno == EAGAIN) Fd = OpenBeneathByRealPath(ARoot, ARelative);
+  struct stat Status {};
+  auto Opened = [&Status](int AFd, std::shared_ptr<const void> AOwner = nullptr) {
+    TOpenedFile File(AFd, static_cast<uint64_t>(Status.st_size), ModifiedNanoseconds(Status), std::move(AOwner));
+    File.FIdentity = {static_cast<uint64_t>(Status.st_dev), static_cast<uint64_t>(Status.st_ino),
+                      static_cast<uint64_t>(Status.st_size), ModifiedNanoseconds(Status),
+                      static_cast<int64_t>(Status.st_ctim.tv_sec) * 1000000000 + Status.st_ctim.tv_nsec};
+    return File;
+  };
+  if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) {
+    const int Fd = RegularOnly(OpenBeneathByRealPath(ARoot, ARelative), Status);
+    return Fd < 0 ? TOpenedFile() : Opened(Fd);
   }
-  if (!KernelResolvesBeneath.load(std::memory_order_relaxed)) Fd = OpenBeneathByRealPath(ARoot, ARelative);
-  uint64_t Size = 0;
-  int64_t Modified = 0;
-  Fd = RegularOnly(Fd, Size, Modified);
-  return Fd < 0 ? TOpenedFile() : TOpenedFile(Fd, Size, Modified);
+  bool Fresh = false;
+  TRootHandles::THandle Root = RootHandles().Get(ARoot, Fresh);
+  if (!Root) return TOpenedFile();
+  const bool Keepable = KeepablePath(ARelative);
+  if (Keepable) {
+    if (TRootHandles::TKept Kept = RootHandles().FindKept(ARoot, Root, ARelative); Kept.File) {
+      if (ReachedWithoutLinks(Root->Get(), ARelative, Status) && SameFileUnchanged(Kept.Opened, Status)) {
+        const int Fd = Kept.File->Get();
+        return Opened(Fd, std::move(Kept.File));
+      }
+      RootHandles().Keep(ARoot, Root, ARelative, {});
+    }
+  }
+  auto OpenBelowRoot = [&] {
+    return RootHandles().OpenFreeingKeptFiles([&] { return OpenBeneathByKernel(Root->Get(), ARelative); });
+  };
+  int Fd = OpenBelowRoot();
+  if (Fd < 0 && errno != ENOSYS && !Fresh) {
+    Root = RootHandles().Renew(ARoot);
+    if (!Root) return TOpenedFile();
+    Fd = OpenBelowRoot();
+  }
+  if (Fd < 0 && errno == ENOSYS) {
+    KernelResolvesBeneath.store(false, std::memory_order_relaxed);
+    Fd = OpenBeneathByRealPath(ARoot, ARelative);
+  } else if (Fd < 0 && errno == EAGAIN) {
+    // Still refused for renames elsewhere: the real path of the opened file decides instead.
+    Fd = OpenBeneathByRealPath(ARoot, ARelative);
+  }
+  Fd = RegularOnly(Fd, Status);
+  if (Fd < 0) return TOpenedFile();
+  struct stat Reached {};
+  if (Keepable && KernelResolvesBeneath.load(std::memory_order_relaxed) &&
+      ReachedWithoutLinks(Root->Get(), ARelative, Reached) && SameFileUnchanged(Status, Reached)) {
+    auto Kept = std::make_shared<const TOwnedDescriptor>(Fd);
+    RootHandles().Keep(ARoot, Root, ARelative, {Kept, Status});
+    return Opened(Fd, std::move(Kept));
+  }
+  return Opened(Fd);
 }
+
+void CloseKeptFiles() { RootHandles().CloseKept(); }
 
 TOpenedFile OpenRegularFile(const std::string& APath) {
   if (APath.find('\0') != std::string::npos) return TOpenedFile();

@@ -2,6 +2,7 @@
 // files meanwhile. Below a root, the file is opened and then asked for its final path (every
 // link and junction resolved), which must lie below the root's own final path.
 #include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 
 #include <windows.h>
 
@@ -52,20 +53,24 @@ bool PlainRelative(const std::string& ARelative) {
 }  // namespace
 
 TOpenedFile::~TOpenedFile() {
-  if (FHandle != NoHandle) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+  if (FHandle != NoHandle && !FOwner) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
 }
 
 TOpenedFile::TOpenedFile(TOpenedFile&& AOther) noexcept
     : FHandle(std::exchange(AOther.FHandle, NoHandle)),
       FSize(std::exchange(AOther.FSize, 0)),
-      FModified(std::exchange(AOther.FModified, 0)) {}
+      FModified(std::exchange(AOther.FModified, 0)),
+      FIdentity(std::exchange(AOther.FIdentity, {})),
+      FOwner(std::move(AOther.FOwner)) {}
 
 TOpenedFile& TOpenedFile::operator=(TOpenedFile&& AOther) noexcept {
   if (this != &AOther) {
-    if (FHandle != NoHandle) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    if (FHandle != NoHandle && !FOwner) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
     FHandle = std::exchange(AOther.FHandle, NoHandle);
     FSize = std::exchange(AOther.FSize, 0);
     FModified = std::exchange(AOther.FModified, 0);
+    FIdentity = std::exchange(AOther.FIdentity, {});
+    FOwner = std::move(AOther.FOwner);
   }
   return *this;
 }
@@ -110,6 +115,8 @@ TOpenedFile OpenFileBeneath(const std::string& ARoot, const std::string& ARelati
   }
   return TOpenedFile(reinterpret_cast<intptr_t>(File), Size, Modified);
 }
+
+void CloseKeptFiles() {}
 
 TOpenedFile OpenRegularFile(const std::string& APath) {
   if (APath.find('\0') != std::string::npos) return TOpenedFile();

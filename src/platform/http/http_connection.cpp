@@ -232,11 +232,7 @@ void TConnection::Dispatch() {
 void TConnection::AnswerOnWorker() {
   RunGuarded(
       [&] {
-        if (FWorkerStep) {
-          FWorkerStep(FResponse);
-        } else if (const auto& Answer = FShared->Answer) {
-          Answer(FRequest, FResponse);
-        }
+        if (FWorkerStep) FWorkerStep(FResponse);
         return true;
       },
       FResponse);
@@ -456,4 +452,15 @@ void TConnection::Log() {
   } catch (...) {
     // The log must not end the server.
   }
+  // Queued behind what the loop has to do now, so it runs once this turn is over.
+  if (!FShared->OnRequestsDone || FShared->RequestsDoneDue) return;
+  FShared->RequestsDoneDue = true;
+  asio::post(FShared->Loop, [Shared = FShared] {
+    Shared->RequestsDoneDue = false;
+    try {
+      Shared->OnRequestsDone();
+    } catch (...) {
+      // As above: the log must not end the server.
+    }
+  });
 }

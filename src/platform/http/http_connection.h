@@ -50,9 +50,9 @@ struct TConnectionLimits {
 // constant afterwards, except the fields marked "loop", which only the loop thread touches.
 struct TServerShared {
   boost::asio::io_context Loop{1};
-  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Answer;        // on a worker
   std::function<TWorkerStep(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> Route;  // on the loop
   TRequestLogHook OnRequestDone;
+  std::function<void()> OnRequestsDone;  // on the loop, after a turn that called OnRequestDone
   std::function<void(const std::string&)> OnWarning;  // on the loop
   std::string ServerSoftware;  // trimmed; empty: no Server header
   TConnectionLimits Limits;
@@ -60,6 +60,7 @@ struct TServerShared {
 
   std::vector<TConnection*> Open;  // loop: the admitted connections, in no order
   bool Stopping = false;           // loop
+  bool RequestsDoneDue = false;    // loop: OnRequestsDone is queued to run
   std::optional<std::promise<void>> AllClosed;  // loop: kept when the last connection closes while stopping
   // Set once the stopped server has run the loop for the last time. A handler left running
   // past the stop then posts nothing: a handler queued on a loop that never runs again

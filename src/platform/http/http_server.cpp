@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/http/http_worker_pool.h"
+#include "platform/files/file_open.h"
 #include "platform/network/error_condition.h"
 #include "platform/network/host_port.h"
 #include "platform/network/socket_calls.h"
@@ -199,7 +200,9 @@ void TIdHTTPServer::TImpl::AcceptWaiting(TListener& AListener) {
       continue;
     }
     if (Step.WouldBlock) break;
-    // Out of descriptors or memory: the connections wait in the queue a moment.
+    // Out of descriptors or memory: the connections wait in the queue a moment, and the
+    // files kept open for the next requests give their descriptors back.
+    CloseKeptFiles();
     AListener.Retry->expires_after(AcceptRetryDelay);
     AListener.Retry->async_wait([this, &AListener](const boost::system::error_code& AError) {
       if (!AError && !FShared->Stopping) AcceptWaiting(AListener);
@@ -264,9 +267,9 @@ void TIdHTTPServer::TImpl::Start() {
   FMaxConnections = FOwner.MaxConnections;
   FWorkers = std::make_unique<THTTPWorkerPool>(FMaxConnections > 0 ? FMaxConnections : WorkersWithoutLimit);
   TServerShared& Shared = *FShared;
-  Shared.Answer = FOwner.OnCommandGet;
   Shared.Route = FOwner.OnRoute;
   Shared.OnRequestDone = FOwner.OnRequestDone;
+  Shared.OnRequestsDone = FOwner.OnRequestsDone;
   Shared.OnWarning = FOwner.OnWarning;
   Shared.ServerSoftware = TrimSpacesAndTabs(FOwner.ServerSoftware);
   Shared.Limits.RequestTimeout = FOwner.RequestTimeout;
@@ -320,6 +323,7 @@ void TIdHTTPServer::TImpl::Stop() {
   }
   FShared->Loop.restart();
   FShared->Loop.run();
+  if (FShared->OnRequestsDone) FShared->OnRequestsDone();
   FSweepTimer.reset();
   FListeners.clear();
   FWorkers.reset();

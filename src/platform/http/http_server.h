@@ -74,10 +74,9 @@ class TIdHTTPServer {
   // other method is answered with status 200 and an empty body. OnRoute runs on the
   // connection loop, once per request: it completes the response at once and answers an
   // empty step, or answers the step a worker thread completes the response with (the
-  // request stays alive until that step has run). Without OnRoute, OnCommandGet answers
-  // every request on a worker thread.
+  // request stays alive until that step has run). Without OnRoute every request gets the
+  // empty 200.
   std::function<TWorkerStep(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnRoute;
-  std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommandGet;
   // Called on the activating thread before anything is bound: the place to prepare what
   // the handlers use.
   std::function<void()> OnStarting;
@@ -85,6 +84,10 @@ class TIdHTTPServer {
   std::function<void()> OnAfterBind;
   // Called once per request when its connection ends; empty costs nothing.
   TRequestLogHook OnRequestDone;
+  // Called on the connection thread after a turn of its loop in which OnRequestDone was
+  // called, and once more on the stopping thread when the server has stopped: a log may
+  // hold the lines of one turn and write them together then. Empty costs nothing.
+  std::function<void()> OnRequestsDone;
   // Called on the connection thread with a line about a connection the server ended on its
   // own, naming the client (an answer that left too slowly).
   std::function<void(const std::string&)> OnWarning;

@@ -160,15 +160,6 @@ void TRequestReader::FillRequestInfo(TIdHTTPRequestInfo& ARequestInfo) {
   ARequestInfo.Purpose = ToStd(SecPurpose.empty() ? Message["Purpose"] : SecPurpose);
 }
 
-TRequestReadResult ReadRequestFromBytes(std::string_view ABytes, TIdHTTPRequestInfo& ARequestInfo) {
-  TRequestReader Reader;
-  TRequestReader::TState State = Reader.Put(ABytes);
-  if (State == TRequestReader::TState::NeedMore) State = Reader.PutEnd();
-  if (State != TRequestReader::TState::Complete) return {false, Reader.ErrorStatus()};
-  Reader.FillRequestInfo(ARequestInfo);
-  return {true, 0};
-}
-
 std::string_view ReasonPhrase(int AStatus) {
   const http::status Status = http::int_to_status(static_cast<unsigned>(AStatus));
   if (Status == http::status::unknown) return "Unknown";

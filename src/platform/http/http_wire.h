@@ -48,14 +48,6 @@ class TRequestReader {
   std::unique_ptr<TImpl> FImpl;
 };
 
-// One request read from bytes already received, as a connection reads it; where ABytes
-// end, the client stopped sending.
-struct TRequestReadResult {
-  bool Complete = false;  // ARequestInfo is filled and goes to the handler
-  int ErrorStatus = 0;    // otherwise the status the server answers with; 0: no answer at all
-};
-TRequestReadResult ReadRequestFromBytes(std::string_view ABytes, TIdHTTPRequestInfo& ARequestInfo);
-
 // Appends to AHead the status line and headers of an answer: HTTP/1.1 with the standard
 // reason phrase, "Connection: close", the Content-Type when AContentType is not empty,
 // Content-Length, and Server when AServerSoftware is not empty.

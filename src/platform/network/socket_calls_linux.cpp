@@ -122,13 +122,30 @@ TReceiveStep ReceiveSome(TNativeSocket ASocket, char* ABuffer, size_t ACapacity)
   }
 }
 
+namespace {
+
+// An IPv4 address in dotted decimal, as inet_ntop writes it, without its formatted
+// printing: the address is written for every request.
+void WriteIPv4(const in_addr& AAddress, char* AText) {
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(&AAddress.s_addr);
+  for (int I = 0; I < 4; ++I) {
+    unsigned Value = Bytes[I];
+    if (Value >= 100) *AText++ = static_cast<char>('0' + Value / 100);
+    if (Value >= 10) *AText++ = static_cast<char>('0' + Value / 10 % 10);
+    *AText++ = static_cast<char>('0' + Value % 10);
+    *AText++ = I < 3 ? '.' : '\0';
+  }
+}
+
+}  // namespace
+
 bool PeerAddress(const TPeerAddress& APeer, std::string& AAddress, uint16_t& APort) {
   if (APeer.Length == 0) return false;
   const auto& Address = reinterpret_cast<const sockaddr_storage&>(APeer.Bytes);
   char Text[INET6_ADDRSTRLEN] = {};
   if (Address.ss_family == AF_INET) {
     const auto& V4 = reinterpret_cast<const sockaddr_in&>(Address);
-    inet_ntop(AF_INET, &V4.sin_addr, Text, sizeof Text);
+    WriteIPv4(V4.sin_addr, Text);
     APort = ntohs(V4.sin_port);
   } else if (Address.ss_family == AF_INET6) {
     const auto& V6 = reinterpret_cast<const sockaddr_in6&>(Address);

@@ -63,8 +63,6 @@ class TXmlDocument {
 
   // Parses the whole open file. False when it cannot be read or is not well-formed XML.
   bool Load(const TOpenedFile& AFile);
-  // Opens the regular file APath and loads it; false also when it is missing.
-  bool LoadFromFile(const std::string& APath);
   // The document element; null before a successful load.
   TXmlNode Root() const;
 

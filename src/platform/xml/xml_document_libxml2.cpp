@@ -67,8 +67,6 @@ bool TXmlDocument::Load(const TOpenedFile& AFile) {
   return FDoc != nullptr;
 }
 
-bool TXmlDocument::LoadFromFile(const std::string& APath) { return Load(OpenRegularFile(APath)); }
-
 TXmlNode TXmlDocument::Root() const {
   return FDoc ? TXmlNode(xmlDocGetRootElement(FDoc.get())) : TXmlNode();
 }

@@ -105,8 +105,6 @@ TXmlDocument::~TXmlDocument() = default;
 
 void TXmlDocument::TFree::operator()(_xmlDoc* ADoc) const { delete ADoc; }
 
-bool TXmlDocument::LoadFromFile(const std::string& APath) { return Load(OpenRegularFile(APath)); }
-
 bool TXmlDocument::Load(const TOpenedFile& AFile) {
   FDoc.reset();
   TComPtr<IXmlReader> Reader;

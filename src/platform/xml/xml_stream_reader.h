@@ -43,8 +43,6 @@ class TXmlStreamReader {
 
   // Reads from the open file, which the reader keeps. False when there is no file.
   bool Open(TOpenedFile AFile);
-  // Opens the regular file APath; false when it cannot be opened.
-  bool Open(const std::string& APath);
   // Moves to the next node. Error for a document that is not well-formed (or unreadable);
   // End once the whole document has been read.
   TXmlReadResult Read();

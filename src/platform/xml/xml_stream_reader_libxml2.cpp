@@ -102,8 +102,6 @@ bool TXmlStreamReader::Open(TOpenedFile AFile) {
   return true;
 }
 
-bool TXmlStreamReader::Open(const std::string& APath) { return Open(OpenRegularFile(APath)); }
-
 TXmlReadResult TXmlStreamReader::Read() {
   if (!FReader) return TXmlReadResult::Error;
   const int Result = xmlTextReaderRead(FReader.get());

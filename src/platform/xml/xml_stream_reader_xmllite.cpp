@@ -50,8 +50,6 @@ bool TXmlStreamReader::Open(TOpenedFile AFile) {
   return true;
 }
 
-bool TXmlStreamReader::Open(const std::string& APath) { return Open(OpenRegularFile(APath)); }
-
 namespace {
 
 // The attributes of the element the reader stands on; the reader is moved back to it.

@@ -88,4 +88,38 @@ TEST(ServerCore, KeepsTheIndexWhileServingUnlessTheSettingIsOff) {
   }
 }
 
+// Every start answers from the fields as they are then: a web root, a data directory and
+// the keeping of the index changed while the server was stopped hold from the next start.
+TEST(ServerCore, WhatChangesWhileStoppedHoldsFromTheNextStart) {
+  TTempDir Dir;
+  for (const std::string Side : {"one", "two"}) {
+    Dir.Write(Side + "/web/index.htm", Side + " <%brnr=PartID%>");
+    Dir.Write(Side + "/data/production/partsfinder.xml", "<PARTSFINDER><PRODBATCH NUMBER=\"B1\"><MAT ID=\"1\"><PART ID=\"" +
+                                                            Side + "\" BC=\"X\"/></MAT></PRODBATCH></PARTSFINDER>");
+  }
+  TServerCore Core;
+  Core.HTTPSrv.Bindings = {{"127.0.0.1", 0}};
+  struct TServed {
+    std::string Page;
+    bool Kept = false;
+  };
+  auto ServeFrom = [&](const std::string& ASide, bool AKeep) {
+    Core.WWWRootDir = Dir.Dir() + ASide + "/web/";
+    Core.XMLDataDir = Dir.Dir() + ASide + "/data/";
+    Core.LookupCache = AKeep;
+    Core.HTTPSrv.SetActive(true);
+    TServed Served{HttpGet(Core.HTTPSrv.Bindings[0].Port, "/index.htm?PartBC=X").Body,
+                   KeeperOf(Core.XMLDataDir) != nullptr};
+    Core.HTTPSrv.SetActive(false);
+    return Served;
+  };
+  const TServed First = ServeFrom("one", true);
+  EXPECT_EQ(First.Page, "one one\r\n");
+  EXPECT_TRUE(First.Kept);
+  const TServed Second = ServeFrom("two", false);
+  EXPECT_EQ(Second.Page, "two two\r\n");
+  EXPECT_FALSE(Second.Kept);
+  EXPECT_FALSE(KeeperOf(Dir.Dir() + "one/data/")) << "the first start's index is no longer kept";
+}
+
 }  // namespace

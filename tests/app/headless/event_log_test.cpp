@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,71 @@ std::string Unescape(const std::string& ALine) {
   return Text;
 }
 
+// What has been written to a temporary file's descriptor so far.
+std::string WrittenTo(std::FILE* AFile) {
+  std::rewind(AFile);
+  std::string Text;
+  char Buffer[4096];
+  size_t Count = 0;
+  while ((Count = std::fread(Buffer, 1, sizeof Buffer, AFile)) > 0) Text.append(Buffer, Count);
+  return Text;
+}
+
+TRequestLogEntry RequestFor(const std::string& ATarget) {
+  TRequestLogEntry Request;
+  Request.ClientAddress = "192.168.1.20";
+  Request.Method = "GET";
+  Request.Target = ATarget;
+  Request.Status = 200;
+  Request.BytesSent = 3008;
+  Request.DurationMs = 4.4;
+  return Request;
+}
+
 }  // namespace
+
+// Request lines are held and written together: at a flush, before a line of another kind,
+// once they fill the space held, and when the log goes; each reads as Info would have
+// written it, escaped alike.
+TEST(EventLogRequests, HeldLinesGoOutTogetherInOrderAndReadAsSingleLinesWould) {
+  std::FILE* Held = std::tmpfile();
+  std::FILE* Single = std::tmpfile();
+  ASSERT_TRUE(Held && Single);
+  const std::vector<std::string> Targets = {"/index.htm?PartBC=1", "/a\\x41\\x4/\x1F\\", "/new\r\nline\x7F", "/", ""};
+  {
+    TEventLog Log(fileno(Held), true);
+    TEventLog Reference(fileno(Single), true);
+    for (const std::string& Target : Targets) {
+      Log.Request(RequestFor(Target));
+      Reference.Info(TEventLog::RequestLine(RequestFor(Target)));
+    }
+    EXPECT_EQ(WrittenTo(Held), "");
+    Log.Flush();
+    EXPECT_EQ(WrittenTo(Held), WrittenTo(Single));
+
+    Log.Request(RequestFor("/before-the-warning"));
+    Log.Warn("a warning");
+    Reference.Info(TEventLog::RequestLine(RequestFor("/before-the-warning")));
+    Reference.Warn("a warning");
+    EXPECT_EQ(WrittenTo(Held), WrittenTo(Single));
+
+    // Lines beyond the space held go out without a flush, whole.
+    const std::string Line = "<6>" + TEventLog::RequestLine(RequestFor("/many")) + "\n";
+    const size_t Before = WrittenTo(Held).size();
+    const size_t Count = TEventLog::RequestLinesHeld / Line.size() + 1;
+    for (size_t I = 0; I < Count; ++I) Log.Request(RequestFor("/many"));
+    const size_t Written = WrittenTo(Held).size() - Before;
+    EXPECT_GT(Written, 0u);
+    EXPECT_EQ(Written % Line.size(), 0u);
+    Log.Request(RequestFor("/last"));
+  }
+  const std::string Last = "<6>" + TEventLog::RequestLine(RequestFor("/last")) + "\n";
+  const std::string All = WrittenTo(Held);
+  ASSERT_GE(All.size(), Last.size());
+  EXPECT_EQ(All.substr(All.size() - Last.size()), Last) << "the line held when the log went was not written";
+  std::fclose(Held);
+  std::fclose(Single);
+}
 
 TEST(EventLogEscape, PathsStayReadableAndEveryTextComesBack) {
   struct TCase {

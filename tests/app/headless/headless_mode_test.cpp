@@ -37,20 +37,14 @@ class THeadlessProcess {
         FCopy(AFolder, ASettings, AArguments, AJournal ? TErrorOutput::Journal : TErrorOutput::Pipe) {}
 
   // The next line on standard output, without its line break ("" when none came in time).
-  std::string OutputLine(int ATimeoutMs = 10000) {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-    while (FOutText.find('\n') == std::string::npos) {
-      const auto Left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-      if (Left.count() <= 0 || !FCopy.ReadOutput(FOutText, static_cast<int>(Left.count()))) break;
-    }
-    const size_t End = FOutText.find('\n');
-    if (End == std::string::npos) return "";
-    std::string Line = FOutText.substr(0, End);
-    FOutText.erase(0, End + 1);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    return Line;
+  std::string OutputLine(int ATimeoutMs = 10000) { return FCopy.OutputLine(ATimeoutMs); }
+  // Reads the first line, the address of a copy listening on 127.0.0.1 (kept in
+  // AddressLine), and answers its port; 0 when the line is another.
+  uint16_t LoopbackPort() {
+    AddressLine = OutputLine();
+    return LoopbackPortOf(AddressLine);
   }
+  std::string AddressLine;
 
   // Reads standard error until a line containing AText has come (true) or ten seconds
   // passed; the lines read so far are in ErrorLines().
@@ -111,7 +105,7 @@ class THeadlessProcess {
   std::string FFolder;
   bool FJournalForm;
   THeadlessCopy FCopy;
-  std::string FOutText, FErrText;
+  std::string FErrText;
   std::vector<std::string> FErrLines;
 };
 
@@ -147,6 +141,13 @@ std::string Joined(const std::vector<std::string>& ALines) {
   std::string Text;
   for (const std::string& Line : ALines) Text += Line + "\n";
   return Text;
+}
+
+// The settings of a copy on 127.0.0.1 at a free port, with the web root AFolder/web and the
+// XML data directory AFolder/xml.
+std::string WebAndXmlSettings(const TTempDir& AFolder) {
+  return "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + AFolder.Dir() + "web\r\nXMLDataDir=" + AFolder.Dir() +
+         "xml\r\n";
 }
 
 // A parts finder index of one part, and a page that shows what a look-up found.
@@ -187,13 +188,10 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
   Folder.Write("web/index.htm", "headless index");
   THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
                                        "web\r\nXMLDataDir=" + Folder.Dir() + NativePath("export/missing") + "\r\n");
-  const std::string Line = Process.OutputLine();
-  const std::string Prefix = "http://127.0.0.1:";
-  ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line << Joined(Process.ErrorLines());
-  const int Port = std::stoi(Line.substr(Prefix.size()));
-  ASSERT_GT(Port, 0);
+  const uint16_t Port = Process.LoopbackPort();
+  ASSERT_NE(Port, 0) << Process.AddressLine << Joined(Process.ErrorLines());
 
-  const std::string Raw = HttpExchange(static_cast<uint16_t>(Port), "GET /index.htm?a=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string Raw = HttpExchange(Port, "GET /index.htm?a=1 HTTP/1.1\r\nHost: x\r\n\r\n");
   THttpReply Reply = ParseHttpReply(Raw);
   EXPECT_EQ(Reply.Body, "headless index");
   EXPECT_FALSE(Reply.Headers["server"].empty());
@@ -219,7 +217,7 @@ TEST(HeadlessMode, ServesUntilSigtermAndTellsTheJournalWhatItDoes) {
       "<6>settings: listen on 127.0.0.1, a free port",
       "<6>web root @/web/ (@/zivazu.ini [Server] WWWRootDir)",
       "<4>warning: XML data directory @/export/missing/ (@/zivazu.ini [Server] XMLDataDir): missing",
-      "<6>listening on " + Line,
+      "<6>listening on " + Process.AddressLine,
       "<6>stopping: " + Stop + " received",
       "<6>stopped",
   });
@@ -234,7 +232,7 @@ TEST(HeadlessMode, EachStopSignalEndsItCleanly) {
     SCOPED_TRACE(Name);
     TTempDir Folder;
     THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\n");
-    ASSERT_EQ(Process.OutputLine().rfind("http://127.0.0.1:", 0), 0u);
+    ASSERT_NE(Process.LoopbackPort(), 0) << Process.AddressLine;
     ASSERT_EQ(kill(static_cast<pid_t>(Process.Id()), Signal), 0);
     EXPECT_EQ(Process.WaitForExit(), 0);
     const std::vector<std::string>& Lines = Process.ErrorLines();
@@ -250,9 +248,8 @@ TEST(HeadlessMode, RequestLogOffLeavesOutTheRequestLines) {
   Folder.Write("web/index.htm", "x");
   THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nRequestLog=off\r\nWWWRootDir=" +
                                        Folder.Dir() + "web\r\n");
-  const std::string Line = Process.OutputLine();
-  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
-  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  const uint16_t Port = Process.LoopbackPort();
+  ASSERT_NE(Port, 0) << Process.AddressLine;
   EXPECT_EQ(HttpGet(Port, "/index.htm").Body, "x");
   EXPECT_EQ(HttpGet(Port, "/missing.htm").StatusLine, "HTTP/1.1 404 Not Found");
   Process.RequestStop();
@@ -411,11 +408,9 @@ TEST(HeadlessMode, AMissingIndexIsToldOnce) {
   TTempDir Folder;
   Folder.Write("web/index.htm", LookupPage);
   fs::create_directories(Folder.Path() / "xml/production");
-  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
-                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
-  const std::string Line = Process.OutputLine();
-  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
-  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  THeadlessProcess Process(Folder, WebAndXmlSettings(Folder));
+  const uint16_t Port = Process.LoopbackPort();
+  ASSERT_NE(Port, 0) << Process.AddressLine;
   const std::string Index = Folder.Dir() + "xml/production/partsfinder.xml";
 
   EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");  // known missing since the start
@@ -446,11 +441,9 @@ TEST(HeadlessMode, AnIndexUnreadableForAnotherReasonIsToldAgain) {
   TTempDir Folder;
   Folder.Write("web/index.htm", LookupPage);
   fs::create_directories(Folder.Path() / "xml/production");
-  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
-                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
-  const std::string Line = Process.OutputLine();
-  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
-  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  THeadlessProcess Process(Folder, WebAndXmlSettings(Folder));
+  const uint16_t Port = Process.LoopbackPort();
+  ASSERT_NE(Port, 0) << Process.AddressLine;
   EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");
   fs::create_directories(Folder.Path() / "xml/production/partsfinder.xml");
   for (int Request = 0; Request < 2; ++Request) EXPECT_EQ(HttpGet(Port, "/index.htm?PartBC=BC2").Body, "part=\r\n");
@@ -494,11 +487,9 @@ TEST(HeadlessMode, AnUnreadableBatchFileIsToldOnce) {
   Folder.Write("xml/production/batches/DEEP.xml", Deep + "</BATCH>");
   Folder.Write("xml/production/batches/DTD.xml", "<!DOCTYPE BATCH>" + Part);
   Folder.Write("xml/production/batches/GOOD.xml", Part);
-  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
-                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
-  const std::string Line = Process.OutputLine();
-  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
-  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  THeadlessProcess Process(Folder, WebAndXmlSettings(Folder));
+  const uint16_t Port = Process.LoopbackPort();
+  ASSERT_NE(Port, 0) << Process.AddressLine;
   for (int Round = 0; Round < 2; ++Round) {
     for (const char* Batch : {"DIR", "TEXT", "CUT", "DEEP", "DTD", "MISSING"}) {
       SCOPED_TRACE(Batch);
@@ -565,11 +556,9 @@ TEST(HeadlessMode, ABrokenIndexIsToldOnceAndAgainAfterItChanged) {
   TTempDir Folder;
   Folder.Write("web/index.htm", LookupPage);
   Folder.Write("xml/production/partsfinder.xml", MismatchedIndexXml);
-  THeadlessProcess Process(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nWWWRootDir=" + Folder.Dir() +
-                                       "web\r\nXMLDataDir=" + Folder.Dir() + "xml\r\n");
-  const std::string Line = Process.OutputLine();
-  ASSERT_EQ(Line.rfind("http://127.0.0.1:", 0), 0u) << Line;
-  const auto Port = static_cast<uint16_t>(std::stoi(Line.substr(Line.rfind(':') + 1)));
+  THeadlessProcess Process(Folder, WebAndXmlSettings(Folder));
+  const uint16_t Port = Process.LoopbackPort();
+  ASSERT_NE(Port, 0) << Process.AddressLine;
   const fs::path Index = Folder.Path() / "xml/production/partsfinder.xml";
   auto LookUp = [&] { return HttpGet(Port, "/index.htm?PartBC=BC2").Body; };
 

@@ -51,8 +51,6 @@ std::string ErrorsToEnd(THeadlessCopy& ACopy) {
   return Text;
 }
 
-uint16_t PortOf(const std::string& AUrl) { return static_cast<uint16_t>(std::stoi(AUrl.substr(AUrl.rfind(':') + 1))); }
-
 std::string Settings(const TTempDir& AFolder, const std::string& AMore = {}) {
   return "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nHTTPSPort=0\r\nWWWRootDir=" + AFolder.Dir() + "web\r\n" + AMore;
 }

@@ -3,49 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "stations/scan_store.h"
 #include "test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The program's data folder below AFolder, named to the copies started while it lives.
-class TScanDataFolder {
- public:
-  explicit TScanDataFolder(const TTempDir& AFolder) : FRoot(AFolder.Path() / "data") {
-    fs::create_directories(FRoot);
-#ifdef _WIN32
-    _putenv_s("LOCALAPPDATA", FRoot.string().c_str());
-    FDir = FRoot / "ZIVAZU";
-#else
-    setenv("XDG_DATA_HOME", FRoot.string().c_str(), 1);
-    unsetenv("STATE_DIRECTORY");
-    FDir = FRoot / "zivazu";
-#endif
-  }
-  std::string Database() const { return (FDir / "scans.sqlite").string(); }
-
- private:
-  fs::path FRoot, FDir;
-};
-
-uint16_t PortOf(THeadlessCopy& ACopy) {
-  std::string Output;
-  while (Output.find('\n') == std::string::npos && ACopy.ReadOutput(Output, 10000)) {
-  }
-  const std::smatch Match = [&] {
-    std::smatch M;
-    std::regex_search(Output, M, std::regex(":(\\d+)"));
-    return M;
-  }();
-  return Match.empty() ? 0 : static_cast<uint16_t>(std::stoi(Match[1]));
-}
 
 // The id of the scan a page confirmed (its data-scan attribute); 0 when it confirmed none.
 // Read without std::regex, which compiles through a locale cache that threads share unlocked.
@@ -63,13 +27,13 @@ int64_t ScanIdOf(const std::string& APage) {
 
 TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
   TTempDir Folder;
-  TScanDataFolder Data(Folder);
+  TProgramDataFolder Data(Folder);
   Folder.Write("WWWRoot/index.htm", "<%brnr=STATION.STATE%>\r\n");
   Folder.Write("XMLData/production/partsfinder.xml", "<PARTSFINDER></PARTSFINDER>");
   THeadlessCopy Copy(Folder,
                      "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nRequestLog=off\r\nXMLDataDir=" + Folder.Dir() +
                          "XMLData\r\n[Stations]\r\n1=Pila\r\n");
-  const uint16_t Port = PortOf(Copy);
+  const uint16_t Port = LoopbackPortOf(Copy.OutputLine());
   ASSERT_NE(Port, 0);
 
   // Three scanners send scans of codes in no batch, each code once; every scan the page
@@ -97,19 +61,18 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
       }
     });
   }
-  for (int Waited = 0; Waited < 1000; ++Waited) {
-    {
-      const std::lock_guard<std::mutex> Guard(Lock);
-      if (Confirmed.size() >= 60) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitUntil(
+      [&] {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        return Confirmed.size() >= 60;
+      },
+      std::chrono::seconds(10));
   Copy.Kill();  // SIGKILL: no stop, no clean close of the database
   Stop = true;
   for (std::thread& Scanner : Scanners) Scanner.join();
   ASSERT_GE(Confirmed.size(), 60u);
 
-  TScanStore Store(Data.Database());
+  TScanStore Store(Data.File("scans.sqlite").string());
   for (const auto& [Id, Code] : Confirmed) {
     SCOPED_TRACE(Code);
     TScan Scan;
@@ -123,7 +86,7 @@ TEST(StationScans, AKilledServerLosesNoScanThePageConfirmed) {
 
 TEST(StationScans, ADatabaseThatCannotBeOpenedIsAWarningAtStartAndTheServerServes) {
   TTempDir Folder;
-  TScanDataFolder Data(Folder);
+  TProgramDataFolder Data(Folder);
   Folder.Write("WWWRoot/index.htm", "<%brnr=STATION.STATE%>part <%brnr=PartID%>\r\n");
   Folder.Write("XMLData/production/partsfinder.xml",
                "<PARTSFINDER><PRODBATCH NUMBER=\"7\"><MAT ID=\"1\"><PART ID=\"2\" BC=\"A2\"/></MAT></PRODBATCH>"
@@ -132,7 +95,7 @@ TEST(StationScans, ADatabaseThatCannotBeOpenedIsAWarningAtStartAndTheServerServe
   const std::string Database = Folder.Write("file", "x").string() + "/scans.sqlite";
   THeadlessCopy Copy(Folder, "[Server]\r\nPort=0\r\nIP=127.0.0.1\r\nXMLDataDir=" + Folder.Dir() +
                                  "XMLData\r\n[Stations]\r\n1=Pila\r\nDatabase=" + Database + "\r\n");
-  const uint16_t Port = PortOf(Copy);
+  const uint16_t Port = LoopbackPortOf(Copy.OutputLine());
   ASSERT_NE(Port, 0);
   const THttpReply Reply = HttpGet(Port, "/index.htm?Station=1&Scan=f1&PartBC=A2");
   EXPECT_EQ(Reply.StatusLine, "HTTP/1.1 200 OK");

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,14 +56,14 @@ class InstanceChannel : public testing::Test {
 
 TEST(InstanceSocketPath, LiesInTheRuntimeFolderElseInTmpPerUser) {
   {
-    const TScopedEnv Runtime("XDG_RUNTIME_DIR", "/run/user/1234");
+    const TEnvironmentVariable Runtime("XDG_RUNTIME_DIR", "/run/user/1234");
     EXPECT_EQ(InstanceSocketPath(), "/run/user/1234/TZIVAZUApp");
   }
   const std::string PerUser = "/tmp/TZIVAZUApp-" + std::to_string(geteuid());
   for (const std::optional<std::string>& Runtime :
        {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("run/user")}) {
     SCOPED_TRACE(Runtime.value_or("(unset)"));
-    const TScopedEnv Unset("XDG_RUNTIME_DIR", Runtime);
+    const TEnvironmentVariable Unset("XDG_RUNTIME_DIR", Runtime);
     EXPECT_EQ(InstanceSocketPath(), PerUser);
   }
 }

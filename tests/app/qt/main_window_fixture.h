@@ -9,29 +9,26 @@
 #include <string>
 
 #include "app/qt/main_window_qt.h"
+#include "app/shell/program_folder.h"
 #include "shell_test_support.h"
 #include "test_support.h"
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public testing::Test, protected TProgramFolder {
  protected:
   MainWindowTest();
 
-  // Writes the server's settings file: the lines of its group "Server".
-  void WriteServerSettings(const std::string& ALines) const;
   // Creates the window, which starts the server; the desktop has a tray while TrayPresent.
   std::unique_ptr<TZIVAZUApp> MakeWindow() const;
   // Creates the window and lets the event loop show it, as the program does.
   std::unique_ptr<TZIVAZUApp> StartWindow() const;
   std::filesystem::path AutostartEntry() const { return Desktop.Path() / "config" / "autostart" / "ZIVAZU.desktop"; }
 
-  TTempDir Desktop;    // the user's runtime and configuration folders
-  TTempDir AppFolder;  // where the executable "lies"
-  TScopedEnv RuntimeDir;
-  TScopedEnv ConfigHome;
-  TProcessEnvironment Env;
+  TTempDir Desktop;  // the user's runtime and configuration folders
+  TEnvironmentVariable RuntimeDir;
+  TEnvironmentVariable ConfigHome;
   // Whether the desktop offers a tray (the offscreen platform itself has none).
   bool TrayPresent = true;
 };
 
 // The port of an address "http://host:port"; 0 when there is none.
-uint16_t PortOf(const QString& AAddress);
+inline uint16_t PortOf(const QString& AAddress) { return PortOf(AAddress.toStdString()); }

@@ -13,21 +13,6 @@
 #include <cstring>
 #include <mutex>
 
-TScopedEnv::TScopedEnv(const char* AName, const std::optional<std::string>& AValue) : FName(AName) {
-  if (const char* Old = std::getenv(AName)) FOld = Old;
-  if (AValue)
-    setenv(AName, AValue->c_str(), 1);
-  else
-    unsetenv(AName);
-}
-
-TScopedEnv::~TScopedEnv() {
-  if (FOld)
-    setenv(FName.c_str(), FOld->c_str(), 1);
-  else
-    unsetenv(FName.c_str());
-}
-
 bool ProcessEventsUntil(const std::function<bool()>& ACondition, std::chrono::milliseconds ATimeout) {
   QElapsedTimer Timer;
   Timer.start();

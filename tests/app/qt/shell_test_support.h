@@ -1,26 +1,12 @@
-// Helpers of the desktop program's tests: an environment variable set for one test,
-// waiting on the event loop, a left-behind socket and Qt's warnings.
+// Helpers of the desktop program's tests: waiting on the event loop, a left-behind socket
+// and Qt's warnings.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
-
-// Sets (or, with std::nullopt, unsets) a variable for the lifetime of the object.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* AName, const std::optional<std::string>& AValue);
-  ~TScopedEnv();
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
- private:
-  std::string FName;
-  std::optional<std::string> FOld;
-};
 
 // Runs the event loop until ACondition holds or ATimeout passed; answers ACondition().
 bool ProcessEventsUntil(const std::function<bool()>& ACondition,

@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "app/qt/shell_test_support.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 TEST(AutostartEntryPath, FollowsXdgConfigHomeElseTheHomeFolder) {
-  const TScopedEnv Home("HOME", "/home/tester");
+  const TEnvironmentVariable Home("HOME", "/home/tester");
   {
-    const TScopedEnv Config("XDG_CONFIG_HOME", "/var/cfg");
+    const TEnvironmentVariable Config("XDG_CONFIG_HOME", "/var/cfg");
     EXPECT_EQ(AutostartEntryPath(), "/var/cfg/autostart/ZIVAZU.desktop");
   }
   for (const std::optional<std::string>& Unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                                       std::optional<std::string>("relative/cfg")}) {
     SCOPED_TRACE(Unusable.value_or("(unset)"));
-    const TScopedEnv Config("XDG_CONFIG_HOME", Unusable);
+    const TEnvironmentVariable Config("XDG_CONFIG_HOME", Unusable);
     EXPECT_EQ(AutostartEntryPath(), "/home/tester/.config/autostart/ZIVAZU.desktop");
   }
 }

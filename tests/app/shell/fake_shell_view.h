@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/server_core.h"
+#include "app/shell/program_folder.h"
 #include "app/shell/shell_logic.h"
 #include "test_support.h"
 
@@ -76,10 +77,9 @@ class TFakeAutostart : public IAutostartRegistration {
   int Writes = 0, Removals = 0;
 };
 
-class ShellLogicTest : public testing::Test {
+class ShellLogicTest : public testing::Test, protected TProgramFolder {
  protected:
-  ShellLogicTest();
-  void WriteServerSettings(const std::string& ALines) const;
+  ShellLogicTest() : TProgramFolder("logic-test-host") {}
   // Creates the logic over the view and runs FormCreate; the window is then shown, as the
   // message loop does when it starts. AServiceRunning, when given, answers whether the
   // server runs as the system's service.
@@ -88,13 +88,8 @@ class ShellLogicTest : public testing::Test {
   void HandlePostedCloseRequest();
   std::string PanelText(size_t AIndex) const { return AIndex < View.Panels.size() ? View.Panels[AIndex].Text : ""; }
 
-  TTempDir AppFolder;
-  TProcessEnvironment Env;
   TFakeShellView View;
   TFakeAutostart Autostart;
   TServerCore Core;
   std::unique_ptr<TShellLogic> Logic;
 };
-
-// The port of an address "http://host:port"; 0 when there is none.
-uint16_t PortOf(const std::string& AAddress);

@@ -1,10 +1,13 @@
 #include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <chrono>
 #include <functional>
@@ -14,9 +17,6 @@
 #include <vector>
 
 #include "test_support.h"
-
-// The fall-back for kernels without openat2, reachable here on any kernel.
-int OpenBeneathWithoutKernelSupport(const std::string& ARoot, const std::string& ARelative);
 
 namespace {
 
@@ -129,11 +129,8 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
   fs::rename(Root(), Folder.Dir() + "root-old");
   Folder.Write("root/page.txt", "new root");
   Folder.Write("root-old/page.txt", "old root");
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::string Read;
-  while ((Read = ByKernel(Root(), "page.txt")) != "new root" && std::chrono::steady_clock::now() < Until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntil([&] { return (Read = ByKernel(Root(), "page.txt")) == "new root"; }, std::chrono::seconds(2));
   EXPECT_EQ(Read, "new root");
 
   // A file missing from a folder that was replaced is looked for in the new one at once.
@@ -149,6 +146,114 @@ TEST_F(FileOpen, ARootFolderReplacedOrRemovedWhileServingIsFollowed) {
   fs::create_directory_symlink("root-old", Root());  // the root by a link, switched
   EXPECT_EQ(ByKernel(Root(), "only-new.txt"), "<none>");
   EXPECT_EQ(ByKernel(Root(), "page.txt"), "old root");
+}
+
+// A file opened below its root is kept open for the next call while it is unchanged; a
+// later call answers the file its path names then: rewritten, renamed over, removed, or a
+// link swapped in anywhere on the path, which is followed only while it stays inside.
+TEST_F(FileOpen, AKeptFileIsTheFileThePathNamesAtEachCall) {
+  const fs::path RootPath = Folder.Path() / "root";
+  auto Rewrite = [](const fs::path& AFile, const std::string& AText) { std::ofstream(AFile, std::ios::binary) << AText; };
+  struct TCase {
+    const char* Name;
+    std::string Request;
+    std::function<void()> Change;
+    std::string Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"rewritten in place, same size and time put back", "page.txt",
+       [&] {
+         struct stat Before {};
+         ::stat((RootPath / "page.txt").c_str(), &Before);
+         Rewrite(RootPath / "page.txt", "INSIDE");
+         const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+         ::utimensat(AT_FDCWD, (RootPath / "page.txt").c_str(), Times, 0);
+       },
+       "INSIDE"},
+      {"grown in place", "page.txt", [&] { std::ofstream(RootPath / "page.txt", std::ios::app) << " and more"; },
+       "inside and more"},
+      {"truncated in place", "page.txt", [&] { fs::resize_file(RootPath / "page.txt", 3); }, "ins"},
+      {"renamed over", "page.txt",
+       [&] {
+         Rewrite(RootPath / "page.new", "renamed over");
+         fs::rename(RootPath / "page.new", RootPath / "page.txt");
+       },
+       "renamed over"},
+      {"removed", "page.txt", [&] { fs::remove(RootPath / "page.txt"); }, "<none>"},
+      {"made a folder", "page.txt",
+       [&] {
+         fs::remove(RootPath / "page.txt");
+         fs::create_directory(RootPath / "page.txt");
+       },
+       "<none>"},
+      {"replaced by a link out", "page.txt",
+       [&] {
+         fs::remove(RootPath / "page.txt");
+         fs::create_symlink("../secret.txt", RootPath / "page.txt");
+       },
+       "<none>"},
+      {"moved out, a link to it left in its place", "page.txt",
+       [&] {
+         fs::rename(RootPath / "page.txt", Folder.Path() / "moved.txt");
+         fs::create_symlink("../moved.txt", RootPath / "page.txt");
+       },
+       "<none>"},
+      {"moved inside, an absolute link to it left in its place", "page.txt",
+       [&] {
+         fs::rename(RootPath / "page.txt", RootPath / "real.txt");
+         fs::create_symlink(RootPath / "real.txt", RootPath / "page.txt");
+       },
+       "<none>"},
+      {"moved inside, a relative link to it left in its place", "page.txt",
+       [&] {
+         fs::rename(RootPath / "page.txt", RootPath / "sub/moved.txt");
+         fs::create_symlink("sub/moved.txt", RootPath / "page.txt");
+       },
+       "inside"},
+      {"its folder moved out, a link to it left in its place", "sub/deep.txt",
+       [&] {
+         fs::rename(RootPath / "sub", Folder.Path() / "sub-out");
+         fs::create_directory_symlink("../sub-out", RootPath / "sub");
+       },
+       "<none>"},
+      {"its folder renamed inside, a link to it left in its place", "sub/deep.txt",
+       [&] {
+         fs::rename(RootPath / "sub", RootPath / "sub2");
+         fs::create_directory_symlink("sub2", RootPath / "sub");
+       },
+       "deep inside"},
+      {"its folder renamed over by another", "sub/deep.txt",
+       [&] {
+         Folder.Write("root/sub-new/deep.txt", "new deep");
+         fs::rename(RootPath / "sub", RootPath / "sub-old");
+         fs::rename(RootPath / "sub-new", RootPath / "sub");
+       },
+       "new deep"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::remove_all(RootPath);
+    fs::remove_all(Folder.Path() / "sub-out");
+    fs::remove(Folder.Path() / "moved.txt");
+    Folder.Write("root/page.txt", "inside");
+    Folder.Write("root/sub/deep.txt", "deep inside");
+    {
+      // Kept: a second call while the first file is open hands out the same descriptor.
+      const TOpenedFile First = OpenFileBeneath(Root(), Case.Request);
+      const TOpenedFile Again = OpenFileBeneath(Root(), Case.Request);
+      ASSERT_TRUE(First && Again);
+      ASSERT_EQ(First.NativeHandle(), Again.NativeHandle());
+    }
+    Case.Change();
+    // The first call after the change finds it, the second takes what the first kept.
+    for (int Call = 0; Call < 2; ++Call) {
+      const TOpenedFile File = OpenFileBeneath(Root(), Case.Request);
+      EXPECT_EQ(ReadOpened(File), Case.Expected) << "call " << Call;
+      if (File) {
+        EXPECT_EQ(File.Size(), Case.Expected.size()) << "call " << Call;
+      }
+    }
+  }
 }
 
 // The time of the last change comes with an opened file, and tells a rewritten file of the

@@ -1,7 +1,7 @@
 // The HTTP server component over real sockets: methods, response framing, limits,
 // connection handling, binding and stopping.
 #include "platform/http/http_server.h"
-#include "platform/files/file_open.h"
+#include "platform/files/file_open_testing.h"
 #include "platform/network/error_condition.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/http/answer_on_worker.h"
 #include "test_support.h"
 
 namespace {
@@ -36,15 +37,6 @@ class TFileBody : public TContentStream {
   TOpenedFile FFile;
 };
 
-// Asks ACondition every 10 ms for up to 5 s; answers its last value.
-bool WaitUntilTrue(const std::function<bool()>& ACondition) {
-  for (int Attempt = 0; Attempt < 500; ++Attempt) {
-    if (ACondition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return ACondition();
-}
-
 class HttpServer : public ::testing::Test {
  protected:
   uint16_t Start() {
@@ -58,10 +50,10 @@ class HttpServer : public ::testing::Test {
 };
 
 TEST_F(HttpServer, OnlyGetHeadAndPostReachTheHandler) {
-  Server.OnCommandGet = [this](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([this](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     ++Calls;
     AResponse.ContentText = "handled " + ARequest.Command;
-  };
+  });
   const uint16_t Port = Start();
   const std::string Empty200 =
       "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\nContent-Length: 0\r\n\r\n";
@@ -77,7 +69,7 @@ TEST_F(HttpServer, OnlyGetHeadAndPostReachTheHandler) {
 }
 
 // The route runs once per request, on the connection loop; what it leaves runs on a worker
-// with the same request, and no handler routes it again.
+// with the same request, which is not routed again.
 TEST_F(HttpServer, EachRequestIsRoutedOnceAndItsRestRunsOnAWorker) {
   std::atomic<int> Routes = 0;
   std::atomic<bool> RestOnLoop = false;
@@ -94,22 +86,20 @@ TEST_F(HttpServer, EachRequestIsRoutedOnceAndItsRestRunsOnAWorker) {
       ALater.ContentText = "later " + ARequest.Document;
     };
   };
-  Server.OnCommandGet = [this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; };
   const uint16_t Port = Start();
   EXPECT_EQ(HttpGet(Port, "/now").Body, "now");
   EXPECT_EQ(HttpGet(Port, "/later").Body, "later /later");
   EXPECT_EQ(Routes, 2);
   EXPECT_FALSE(RestOnLoop);
-  EXPECT_EQ(Calls, 0);
 }
 
 TEST_F(HttpServer, ResponseBodyIsTheTextInLatin1ElseTheStream) {
   Server.ServerSoftware = "  Name 1.0  ";
-  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentStream = std::make_unique<TMemoryContentStream>(std::string("stream\0bytes", 12));
     if (ARequest.Document == "/text") AResponse.ContentText = "Příliš žluťoučký kůň";
     AResponse.ResponseNo = 202;
-  };
+  });
   const uint16_t Port = Start();
   EXPECT_EQ(HttpExchange(Port, "GET /text HTTP/1.1\r\nHost: h\r\n\r\n"),
             "HTTP/1.1 202 Accepted\r\nConnection: close\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
@@ -120,10 +110,10 @@ TEST_F(HttpServer, ResponseBodyIsTheTextInLatin1ElseTheStream) {
 }
 
 TEST_F(HttpServer, ExceptionFromTheHandlerGives500WithItsMessage) {
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentText = "half done";
     throw std::runtime_error("Index is broken");
-  };
+  });
   const uint16_t Port = Start();
   EXPECT_EQ(HttpExchange(Port, "GET / HTTP/1.1\r\nHost: h\r\n\r\n"),
             "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
@@ -131,7 +121,7 @@ TEST_F(HttpServer, ExceptionFromTheHandlerGives500WithItsMessage) {
 }
 
 TEST_F(HttpServer, MalformedOrOversizedRequestsAreRefused) {
-  Server.OnCommandGet = [this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; };
+  Server.OnRoute = AnswerOnWorker([this](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { ++Calls; });
   const uint16_t Port = Start();
   struct TCase {
     const char* Name;
@@ -159,10 +149,10 @@ TEST_F(HttpServer, MalformedOrOversizedRequestsAreRefused) {
 
 TEST_F(HttpServer, FormBodyUpToTheLimitIsReadIncludingAfterExpectContinue) {
   std::string FormParams;
-  Server.OnCommandGet = [&FormParams](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([&FormParams](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     FormParams = ARequest.FormParams;
     AResponse.ContentText = ARequest.Params.Value("b");
-  };
+  });
   const uint16_t Port = Start();
   const std::string Body = "a=" + std::string(1048576 - 6, 'x') + "&b=2";
   EXPECT_EQ(ParseHttpReply(HttpExchange(Port, "POST / HTTP/1.1\r\nHost: h\r\n"
@@ -183,7 +173,7 @@ TEST_F(HttpServer, FormBodyUpToTheLimitIsReadIncludingAfterExpectContinue) {
 }
 
 TEST_F(HttpServer, AnAnswerSurvivesABodyTheServerDidNotRead) {
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "answer"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "answer"; });
   const uint16_t Port = Start();
   const std::string Body(300000, 'u');
   for (const char* Method : {"POST", "PUT"}) {
@@ -199,9 +189,9 @@ TEST_F(HttpServer, AnAnswerSurvivesABodyTheServerDidNotRead) {
 // A connection holds its place from its first bytes on: the five begin their requests.
 TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
   Server.MaxConnections = 5;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentText = "served " + ARequest.Document;
-  };
+  });
   const uint16_t Port = Start();
   std::vector<std::unique_ptr<TClientConnection>> Five;
   for (int I = 0; I < 5; ++I) {
@@ -221,10 +211,7 @@ TEST_F(HttpServer, ASixthConnectionIsClosedAtOnceUntilTheFiveEnd) {
 
   // Their connections end on the server's side a moment after the clients close them.
   std::string Body;
-  for (int Attempt = 0; Attempt < 50 && Body.empty(); ++Attempt) {
-    Body = HttpGet(Port, "/again").Body;
-    if (Body.empty()) std::this_thread::sleep_for(20ms);
-  }
+  WaitUntil([&] { return !(Body = HttpGet(Port, "/again").Body).empty(); }, 5s);
   EXPECT_EQ(Body, "served /again");
 }
 
@@ -235,7 +222,7 @@ TEST_F(HttpServer, ConnectionsThatSayNothingYetTakeNoPlace) {
   GTEST_SKIP() << "Windows hands every connection over at once";
 #endif
   Server.MaxConnections = 5;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   std::vector<std::unique_ptr<TClientConnection>> Unused;
   for (int I = 0; I < 5; ++I) Unused.push_back(std::make_unique<TClientConnection>(Port));
@@ -262,7 +249,7 @@ std::string ReadAnswerBody(TClientConnection& AClient) {
 
 TEST_F(HttpServer, ClientsThatReconnectAtOnceAreAlwaysServed) {
   Server.MaxConnections = 5;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   std::atomic<int> Failures = 0;
   std::vector<std::thread> Clients;
@@ -282,7 +269,7 @@ TEST_F(HttpServer, ClientsThatReconnectAtOnceAreAlwaysServed) {
 TEST_F(HttpServer, ARequestHeadNotCompleteInTimeEndsTheConnection) {
   Server.RequestTimeout = 300ms;
   Server.MaxConnections = 1;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   {
     TClientConnection Slow(Port);
@@ -292,21 +279,28 @@ TEST_F(HttpServer, ARequestHeadNotCompleteInTimeEndsTheConnection) {
   }
   // Its place is free again.
   std::string Body;
-  for (int Attempt = 0; Attempt < 50 && Body.empty(); ++Attempt) {
-    Body = HttpGet(Port, "/").Body;
-    if (Body.empty()) std::this_thread::sleep_for(20ms);
-  }
+  WaitUntil([&] { return !(Body = HttpGet(Port, "/").Body).empty(); }, 5s);
   EXPECT_EQ(Body, "ok");
 }
 
 TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) {
   Server.RequestTimeout = 60s;
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.MaxConnections = 1;
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   ASSERT_NE(Port, 0);
   TClientConnection Idle(Port);
   Idle.Send("GET / HTTP/1.1\r\n");
-  std::this_thread::sleep_for(50ms);  // let a worker take the connection
+  // The connection loop takes the connection in (on Linux once its first bytes are there)
+  // and keeps reading its head; no worker sees it, as it holds no whole request. Once it is
+  // in, it holds the one place, and a further connection is closed unanswered.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        TClientConnection Probe(Port);
+        Probe.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+        return Probe.ReadAll(1000).empty() && Probe.Closed();
+      },
+      5s));
 
   Server.SetActive(false);
   EXPECT_FALSE(Server.Active());
@@ -325,18 +319,20 @@ TEST_F(HttpServer, StoppingEndsOpenConnectionsAndRestoresTheConfiguredBindings) 
 TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   // The slow handler outlives the test's assertions; what it uses, it owns.
   const auto Release = std::make_shared<std::atomic<bool>>(false);
+  const auto AtWork = std::make_shared<TLatch>(2);
   Server.StopGrace = 1s;
-  Server.OnCommandGet = [Release](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([Release, AtWork](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    AtWork->CountDown();
     const auto Work = ARequest.Document == "/slow" ? 20s : 300ms;
     const auto Until = std::chrono::steady_clock::now() + Work;
     while (!*Release && std::chrono::steady_clock::now() < Until) std::this_thread::sleep_for(10ms);
     AResponse.ContentText = "done " + ARequest.Document;
-  };
+  });
   const uint16_t Port = Start();
   TClientConnection Slow(Port), Brief(Port);
   Slow.Send("GET /slow HTTP/1.1\r\nHost: h\r\n\r\n");
   Brief.Send("GET /brief HTTP/1.1\r\nHost: h\r\n\r\n");
-  std::this_thread::sleep_for(100ms);  // both handlers are at work
+  ASSERT_TRUE(AtWork->WaitFor(10s)) << "the two handlers did not both begin";
 
   const auto Stopping = std::chrono::steady_clock::now();
   Server.SetActive(false);
@@ -348,14 +344,21 @@ TEST_F(HttpServer, StopGivesAnswersInFlightTheGraceTimeAndNoMore) {
   *Release = true;
 }
 
+// After the turn of the loop that logged a request, the server says so (a log writes the
+// lines it held then), and once more when it has stopped.
 TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   std::mutex Mutex;
   std::vector<TRequestLogEntry> Entries;
+  std::vector<size_t> LoggedAtTurnEnds;
   Server.OnRequestDone = [&](const TRequestLogEntry& AEntry) {
     std::lock_guard Lock(Mutex);
     Entries.push_back(AEntry);
   };
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRequestsDone = [&] {
+    std::lock_guard Lock(Mutex);
+    LoggedAtTurnEnds.push_back(Entries.size());
+  };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   const uint16_t Port = Start();
   const std::string Answer = HttpExchange(Port, "get /a%20b?c=1 HTTP/1.1\r\nHost: h\r\n\r\n");
   HttpExchange(Port, "NONSENSE\r\n\r\n");
@@ -376,12 +379,14 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   EXPECT_EQ(Entries[1].Status, 400);
   EXPECT_EQ(Entries[2].Method, "HEAD");
   EXPECT_EQ(Entries[2].Status, 200);
+  // One request after the other, each in a turn of its own.
+  EXPECT_EQ(LoggedAtTurnEnds, (std::vector<size_t>{1, 2, 3, 3}));
 }
 
 TEST_F(HttpServer, WithoutBindingsListensOnEveryAddressOnOnePort) {
   std::vector<TIdSocketHandle> SeenAfterBind;
   Server.OnAfterBind = [&] { SeenAfterBind = Server.Bindings; };
-  Server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; };
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
   Server.SetActive(true);
   ASSERT_FALSE(Server.Bindings.empty());
   EXPECT_EQ(Server.Bindings[0].IP, "0.0.0.0");
@@ -427,13 +432,13 @@ class LargeAnswers : public HttpServer {
  protected:
   void SetUp() override {
     const std::string Path = Folder.Write("big.bin", BigBody).string();
-    Server.OnCommandGet = [Path](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    Server.OnRoute = AnswerOnWorker([Path](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       if (ARequest.Document == "/text") {
         AResponse.ContentText = BigBody;
       } else {
         AResponse.ContentStream = std::make_unique<TFileBody>(Path);
       }
-    };
+    });
   }
 
   static std::string Request(const std::string& ATarget) { return "GET " + ATarget + " HTTP/1.1\r\nHost: h\r\n\r\n"; }
@@ -498,35 +503,17 @@ TEST_F(LargeAnswers, TheRequestLogNamesTheClientHoweverItsConnectionEnded) {
         return Entries.size();
       }();
       Case.Run();
-      ASSERT_TRUE(WaitUntilTrue([&] {
-        std::lock_guard Lock(Mutex);
-        return Entries.size() > Before;
-      }));
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            std::lock_guard Lock(Mutex);
+            return Entries.size() > Before;
+          },
+          5s));
       std::lock_guard Lock(Mutex);
       EXPECT_EQ(Entries.back().ClientAddress, "127.0.0.1");
       EXPECT_NE(Entries.back().ClientPort, 0);
     }
   }
-}
-
-// Takes up to AChunk bytes every AInterval until the server closes the connection or
-// ATimeout passes; answers how many bytes came and whether the server closed.
-std::pair<size_t, bool> ReadSlowly(TClientConnection& AClient, size_t AChunk, std::chrono::milliseconds AInterval,
-                                   std::chrono::milliseconds ATimeout) {
-  const auto Deadline = std::chrono::steady_clock::now() + ATimeout;
-  size_t Received = 0;
-  while (std::chrono::steady_clock::now() < Deadline) {
-    std::this_thread::sleep_for(AInterval);
-    size_t Taken = 0;
-    while (Taken < AChunk) {
-      const std::string Piece = AClient.ReadSome(1000, AChunk - Taken);
-      if (Piece.empty()) break;
-      Taken += Piece.size();
-    }
-    Received += Taken;
-    if (AClient.Closed()) return {Received, true};
-  }
-  return {Received, false};
 }
 
 // An answer must leave faster than a floor: a reader that takes a trickle gives its place

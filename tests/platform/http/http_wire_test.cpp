@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/http/http_wire.h"
+#include "platform/http/http_wire_testing.h"
 
 namespace {
 

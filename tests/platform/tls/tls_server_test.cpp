@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/http/answer_on_worker.h"
 #include "platform/http/http_server.h"
 #include "platform/tls/tls_certificate.h"
 #include "platform/tls/tls_client.h"
@@ -66,7 +66,7 @@ class HttpsServer : public ::testing::Test {
     Server.Bindings = {{"127.0.0.1", 0}};
     Server.MaxConnections = 5;
     Server.ServerSoftware = "Test Server 1.0";
-    Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+    Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
       if (ARequest.Document == "/large") {
         AResponse.ContentStream = std::make_unique<TMemoryContentStream>(LargeBody);
         AResponse.SetContentType("text/plain");
@@ -79,7 +79,7 @@ class HttpsServer : public ::testing::Test {
       } else {
         AResponse.ContentText = "served " + ARequest.Command + " " + ARequest.Document;
       }
-    };
+    });
   }
 
   void Start() {
@@ -98,12 +98,12 @@ class HttpsServer : public ::testing::Test {
 
   // Served at all: the places of earlier connections are free again.
   bool ServedOverTls() {
-    for (int Attempt = 0; Attempt < 50; ++Attempt) {
-      const TTlsClientResult Result = TlsClientExchange(SecurePort, Trusting(), "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
-      if (ParseHttpReply(Result.Response).Body == "served GET /x") return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return WaitUntil(
+        [this] {
+          const TTlsClientResult Result = TlsClientExchange(SecurePort, Trusting(), "GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
+          return ParseHttpReply(Result.Response).Body == "served GET /x";
+        },
+        5s);
   }
 
   TIdHTTPServer Server;
@@ -228,9 +228,9 @@ TEST_F(HttpsServer, AClientWithNagleOnIsNotHeldBackByTheServer) {
 #ifdef _WIN32
   GTEST_SKIP() << "Winsock has no call that acknowledges at once: open on Windows";
 #endif
-  Server.OnCommandGet = [](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
+  Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo& ARequest, TIdHTTPResponseInfo& AResponse) {
     AResponse.ContentText = "served " + ARequest.Document + " " + ARequest.FormParams;
-  };
+  });
   Start();
   const std::string Get = "GET /index.htm HTTP/1.1\r\nHost: h\r\n\r\n";
   const std::string Post =

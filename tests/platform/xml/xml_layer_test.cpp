@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_open_testing.h"
 #include "platform/text/unicode_text.h"
 #include "platform/xml/xml_document.h"
 #ifndef _WIN32
@@ -27,7 +28,7 @@ void ListTree(const TXmlNode& ANode, int ADepth, std::vector<std::string>& AList
 std::vector<std::string> ListStream(const std::string& APath, TXmlReadResult& AResult) {
   std::vector<std::string> List;
   TXmlStreamReader Reader;
-  EXPECT_TRUE(Reader.Open(APath));
+  EXPECT_TRUE(Reader.Open(OpenRegularFile(APath)));
   while ((AResult = Reader.Read()) == TXmlReadResult::Node) {
     if (!Reader.StartsNode() || Reader.Depth() == 0) continue;
     List.push_back(std::to_string(Reader.Depth()) + ":" + (Reader.IsElement() ? std::string(Reader.Name()) : "#"));
@@ -55,7 +56,7 @@ TEST(XmlLayer, TreeAndStreamSeeTheSameNodes) {
   TTempDir Dir;
   const std::string Path = Dir.Write("mixed.xml", MixedDocument()).string();
   TXmlDocument Document;
-  ASSERT_TRUE(Document.LoadFromFile(Path));
+  ASSERT_TRUE(Document.Load(OpenRegularFile(Path)));
   std::vector<std::string> Tree;
   ListTree(Document.Root(), 1, Tree);
   // White space between elements is gone; the comment, the PI, the text, the CDATA section
@@ -75,7 +76,7 @@ TEST(XmlLayer, NamesAndAttributesAreExact) {
                              "BC=\"X&#x31;-&#x10D;\" E=\"\"/></R>")
           .string();
   TXmlDocument Document;
-  ASSERT_TRUE(Document.LoadFromFile(Path));
+  ASSERT_TRUE(Document.Load(OpenRegularFile(Path)));
   const TXmlNode Part = Document.Root().FirstChild();
   EXPECT_EQ(Part.Name(), "x:PART");
   EXPECT_EQ(Part.Attribute("ID"), "a&b");
@@ -86,7 +87,7 @@ TEST(XmlLayer, NamesAndAttributesAreExact) {
   EXPECT_EQ(Part.Attribute("Id"), std::nullopt);
 
   TXmlStreamReader Reader;
-  ASSERT_TRUE(Reader.Open(Path));
+  ASSERT_TRUE(Reader.Open(OpenRegularFile(Path)));
   while (!Reader.IsElement() || Reader.Depth() != 1) ASSERT_EQ(Reader.Read(), TXmlReadResult::Node);
   EXPECT_EQ(Reader.Name(), "x:PART");
   std::string Value;
@@ -122,7 +123,7 @@ TEST(XmlLayer, SingleTextOfValueElements) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Xml);
     TXmlDocument Document;
-    ASSERT_TRUE(Document.LoadFromFile(Dir.Write("v.xml", std::string("<R>") + Case.Xml + "</R>").string()));
+    ASSERT_TRUE(Document.Load(OpenRegularFile(Dir.Write("v.xml", std::string("<R>") + Case.Xml + "</R>").string())));
     const TXmlNode Value = Document.Root().ChildElement("V");
     ASSERT_TRUE(Value);
     std::string Text = "stale";
@@ -153,7 +154,7 @@ TEST(XmlLayer, ReadsDeclaredEncodingsAsUtf8) {
     SCOPED_TRACE(Case.Name);
     const std::string Path = Dir.Write("enc.xml", Case.Bytes).string();
     TXmlDocument Document;
-    ASSERT_TRUE(Document.LoadFromFile(Path));
+    ASSERT_TRUE(Document.Load(OpenRegularFile(Path)));
     const TXmlNode A = Document.Root().ChildElement("A");
     std::string Text;
     EXPECT_TRUE(A.SingleText(Text));
@@ -161,7 +162,7 @@ TEST(XmlLayer, ReadsDeclaredEncodingsAsUtf8) {
     EXPECT_EQ(A.Attribute("T"), "Řez š");
 
     TXmlStreamReader Reader;
-    ASSERT_TRUE(Reader.Open(Path));
+    ASSERT_TRUE(Reader.Open(OpenRegularFile(Path)));
     while (Reader.Read() == TXmlReadResult::Node && !(Reader.IsElement() && Reader.Name() == "A")) {
     }
     EXPECT_TRUE(Reader.AttributeIs("T", "Řez š"));
@@ -195,10 +196,10 @@ TEST(XmlLayer, BrokenAndHostileFilesFailQuietly) {
     const std::string Path = Dir.Write("bad.xml", Case.Content).string();
     testing::internal::CaptureStderr();
     TXmlDocument Document;
-    const bool Loaded = Document.LoadFromFile(Path);
+    const bool Loaded = Document.Load(OpenRegularFile(Path));
     TXmlStreamReader Reader;
     TXmlReadResult Result = TXmlReadResult::Error;
-    if (Reader.Open(Path)) {
+    if (Reader.Open(OpenRegularFile(Path))) {
       while ((Result = Reader.Read()) == TXmlReadResult::Node) {
         std::string Value;
         if (Reader.IsElement()) Reader.Attribute("BC", Value);
@@ -210,10 +211,10 @@ TEST(XmlLayer, BrokenAndHostileFilesFailQuietly) {
     EXPECT_EQ(Result, TXmlReadResult::Error);
   }
   TXmlDocument Missing;
-  EXPECT_FALSE(Missing.LoadFromFile(Dir.Dir() + "missing.xml"));
-  EXPECT_FALSE(Missing.LoadFromFile(Dir.Dir()));
+  EXPECT_FALSE(Missing.Load(OpenRegularFile(Dir.Dir() + "missing.xml")));
+  EXPECT_FALSE(Missing.Load(OpenRegularFile(Dir.Dir())));
   TXmlStreamReader MissingStream;
-  EXPECT_FALSE(MissingStream.Open(Dir.Dir() + "missing.xml"));
+  EXPECT_FALSE(MissingStream.Open(OpenRegularFile(Dir.Dir() + "missing.xml")));
 }
 
 // A document with a document type declaration is refused by the tree and the stream alike,
@@ -233,9 +234,9 @@ TEST(XmlLayer, DocumentTypesAreRefused) {
     SCOPED_TRACE(Content);
     const std::string Path = Dir.Write("dtd.xml", Content).string();
     TXmlDocument Document;
-    EXPECT_FALSE(Document.LoadFromFile(Path));
+    EXPECT_FALSE(Document.Load(OpenRegularFile(Path)));
     TXmlStreamReader Reader;
-    ASSERT_TRUE(Reader.Open(Path));
+    ASSERT_TRUE(Reader.Open(OpenRegularFile(Path)));
     TXmlReadResult Result;
     while ((Result = Reader.Read()) == TXmlReadResult::Node) {
     }
@@ -246,7 +247,7 @@ TEST(XmlLayer, DocumentTypesAreRefused) {
   const std::string Path =
       Dir.Write("text.xml", "<R a='!DOCTYPE R'><!-- <!DOCTYPE R> --><![CDATA[<!DOCTYPE R>]]></R>").string();
   TXmlDocument Document;
-  EXPECT_TRUE(Document.LoadFromFile(Path));
+  EXPECT_TRUE(Document.Load(OpenRegularFile(Path)));
 }
 
 TEST(XmlLayer, ElementNamesCompareUpperCased) {
@@ -265,10 +266,10 @@ namespace {
 bool ReadsWhole(const TTempDir& ADir, const std::string& AContent) {
   const std::string Path = ADir.Write("limits.xml", AContent).string();
   TXmlDocument Document;
-  const bool Loaded = Document.LoadFromFile(Path);
+  const bool Loaded = Document.Load(OpenRegularFile(Path));
   TXmlStreamReader Reader;
   TXmlReadResult Result = TXmlReadResult::Error;
-  if (Reader.Open(Path)) {
+  if (Reader.Open(OpenRegularFile(Path))) {
     while ((Result = Reader.Read()) == TXmlReadResult::Node) {
     }
   }
