@@ -137,7 +137,7 @@ zivazu_library(platform/sqlite
 # The HTTP server component over Boost.Beast and Asio: connections, the wire format,
 # request and response records, the worker threads.
 zivazu_library(platform/http
-  SOURCES http_server.cpp http_connection.cpp http_wire.cpp http_worker_pool.cpp
+  SOURCES http_server.cpp http_connection.cpp http_answer_reader.cpp http_wire.cpp http_worker_pool.cpp
           http_request_info_parse.cpp http_message_info.cpp
   LIBS zivazu_platform_tls zivazu_platform_network zivazu_platform_process zivazu_platform_text Boost::headers
        Threads::Threads)

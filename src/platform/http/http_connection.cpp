@@ -257,84 +257,103 @@ void TConnection::Send() {
   const TClock::time_point Now = TClock::now();
   FDeadline = Now + FShared->Limits.WriteTimeout;
   FRateWindowEnd = Now + FShared->Limits.SendRateWindow;
-  uint64_t Length = 0;
+  // The body is the text when there is one, else the stream when there is one.
+  const TContentStream* Stream = FResponse.ContentText.empty() ? FResponse.ContentStream.get() : nullptr;
   if (!FResponse.ContentText.empty()) {
     // Deliberately ISO-8859-1, as the answers' character set says: a character outside it
     // goes out as "?", as it always has (the not-found page shows the request back).
     FLatin1Text = Utf8ToLatin1(FResponse.ContentText);
-    FPendingBody = FLatin1Text;
-    Length = FLatin1Text.size();
-    FFreedMemory.Note(Length);
-  } else if (const TContentStream* Stream = FResponse.ContentStream.get()) {
-    Length = Stream->Size();
-    if (const std::string* Bytes = Stream->Bytes()) {
-      FPendingBody = *Bytes;
-      FFreedMemory.Note(Length);
-    } else if (Stream->FileDescriptor() >= 0 && !FTls) {
-      FFile = Stream->FileDescriptor();
-    } else {
-      FStream = Stream;
-    }
-    FBodyLeft = FPendingBody.empty() ? Length : 0;
+    FFreedMemory.Note(FLatin1Text.size());
+  } else if (Stream && Stream->Bytes()) {
+    FFreedMemory.Note(Stream->Size());
   }
+  const uint64_t Length = Stream ? Stream->Size() : FLatin1Text.size();
   FStatus = FResponse.ResponseNo;
   AppendResponseHead(FStatus, FResponse.ContentTypeHeader(), Length, FShared->ServerSoftware, FHead);
-  FPendingHead = FHead;
   if (FHeadOnly) {
-    FPendingBody = {};
-    FBodyLeft = 0;
+    FAnswer.Start(FHead, {});  // the head promises the body it leaves out
+  } else if (Stream) {
+    FAnswer.Start(FHead, *Stream, /*ASendFromFile=*/!FTls);
+  } else {
+    FAnswer.Start(FHead, FLatin1Text);
   }
   // The connection closes as soon as the answer is out: its last bytes and the end of the
   // connection leave in one packet, and the client has one packet less to take and answer.
   // Over TLS too: the answer's last record and the close_notify leave with the end.
-  if ((FFile >= 0 && FBodyLeft > 0) || FTls) HoldPacketsUntilClose(FNative);
+  if (FAnswer.FileLeft() > 0 || FTls) HoldPacketsUntilClose(FNative);
   SendSome();
 }
 
 void TConnection::SendSome() {
   if (FTls) {
     SendSomeSecure();
+  } else {
+    SendSomePlain();
+  }
+}
+
+void TConnection::SendSomePlain() {
+  for (;;) {
+    const std::string_view Head = FAnswer.Head();
+    const std::string_view Body = FAnswer.BodyInMemory(FBuffer);
+    TSendStep Step;
+    if (!Head.empty() || !Body.empty()) {
+      Step = SendBytes(FNative, Head, Body, /*AMoreFollows=*/true);  // a file, or the close
+    } else if (FAnswer.FileLeft() > 0) {
+      Step = SendFilePart(FNative, FAnswer.File(), FAnswer.FileOffset(), FAnswer.FileLeft());
+      if (Step.Sent == 0 && !Step.WouldBlock && !Step.Error) break;  // the file shrank
+    } else {
+      break;  // all sent, or the stream gave out
+    }
+    FAnswer.Take(Step.Sent);
+    FBytesSent += Step.Sent;
+    if (Step.Error) {
+      Close();
+      return;
+    }
+    if (Step.WouldBlock) {
+      WaitToSend(asio::socket_base::wait_write);
+      return;
+    }
+  }
+  if (FAnswer.Done()) {
+    CloseOrLinger();
+  } else {
+    Close();  // the promised length cannot be kept
+  }
+}
+
+void TConnection::SendSomeSecure() {
+  for (;;) {
+    if (FSecureRecord.empty()) {
+      FSecureRecord = {FBuffer.data(), FAnswer.CopyNext(FBuffer)};
+      if (FSecureRecord.empty()) break;
+    }
+    const TTlsStep Step = FTls->Send(FSecureRecord);
+    FSecureRecord.remove_prefix(Step.Count);
+    FBytesSent += Step.Count;
+    if (Step.Failed) {
+      Close();
+      return;
+    }
+    if (Step.WantRead || Step.WantWrite) {
+      WaitToSend(Step.WantRead ? asio::socket_base::wait_read : asio::socket_base::wait_write);
+      return;
+    }
+  }
+  if (!FAnswer.Done()) {
+    Close();  // the promised length cannot be kept
     return;
   }
-  const TNativeSocket Socket = FNative;
-  for (;;) {
-    if (FPendingHead.empty() && FPendingBody.empty() && FBodyLeft > 0 && FStream) {
-      // A body that is neither in memory nor a file goes through the buffer in pieces.
-      const size_t Wanted = static_cast<size_t>(std::min<uint64_t>(FBuffer.size(), FBodyLeft));
-      size_t Read = 0;
-      try {
-        Read = FStream->ReadAt(FBodyOffset, FBuffer.data(), Wanted);
-      } catch (const std::exception&) {
-        Read = 0;
-      }
-      if (Read == 0) break;  // the promised length cannot be kept
-      FPendingBody = {FBuffer.data(), Read};
-      FBodyOffset += Read;
-      FBodyLeft -= Read;
-    }
-    TSendStep Step;
-    if (!FPendingHead.empty() || !FPendingBody.empty()) {
-      Step = SendBytes(Socket, FPendingHead, FPendingBody, /*AMoreFollows=*/true);  // a file, or the close
-      const size_t FromHead = std::min(Step.Sent, FPendingHead.size());
-      FPendingHead.remove_prefix(FromHead);
-      FPendingBody.remove_prefix(Step.Sent - FromHead);
-    } else if (FBodyLeft > 0 && FFile >= 0) {
-      Step = SendFilePart(Socket, FFile, FBodyOffset, FBodyLeft);
-      if (Step.Sent == 0 && !Step.WouldBlock && !Step.Error) break;  // the file shrank
-      FBodyOffset += Step.Sent;
-      FBodyLeft -= Step.Sent;
-    } else {
-      Finish();
-      return;
-    }
-    FBytesSent += Step.Sent;
-    if (Step.Error) break;
-    if (Step.WouldBlock) {
-      WaitWritable();
-      return;
-    }
-  }
-  Close();
+  FTls->Shutdown();
+  CloseOrLinger();
+}
+
+void TConnection::WaitToSend(asio::socket_base::wait_type AWait) {
+  FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
+  WaitFor(AWait, [](TConnection& AThis) {
+    if (AThis.FPhase == TPhase::Sending) AThis.SendSome();
+  });
 }
 
 // A client that takes a few bytes now and then never meets the write timeout, and would
@@ -361,72 +380,12 @@ void TConnection::CheckSendRate(TClock::time_point ANow) {
   FRateWindowEnd = ANow + Limits.SendRateWindow;
 }
 
-// Fills FBuffer with the next plain bytes of the answer, as much as one TLS record holds:
-// what is left of the head, then the body from memory or read from its stream. False when
-// nothing is left, or when the body cannot give the length promised (FBodyLeft stays).
-bool TConnection::FillSecureRecord() {
-  size_t Filled = 0;
-  auto Take = [&](std::string_view& ASource) {
-    const size_t Count = std::min(ASource.size(), FBuffer.size() - Filled);
-    std::copy_n(ASource.data(), Count, FBuffer.data() + Filled);
-    ASource.remove_prefix(Count);
-    Filled += Count;
-  };
-  Take(FPendingHead);
-  Take(FPendingBody);
-  while (Filled < FBuffer.size() && FBodyLeft > 0 && FStream) {
-    const size_t Wanted = static_cast<size_t>(std::min<uint64_t>(FBuffer.size() - Filled, FBodyLeft));
-    size_t Read = 0;
-    try {
-      Read = FStream->ReadAt(FBodyOffset, FBuffer.data() + Filled, Wanted);
-    } catch (const std::exception&) {
-      Read = 0;
-    }
-    if (Read == 0) break;
-    FBodyOffset += Read;
-    FBodyLeft -= Read;
-    Filled += Read;
-  }
-  FSecureOut = {FBuffer.data(), Filled};
-  return Filled > 0;
-}
-
-void TConnection::SendSomeSecure() {
-  for (;;) {
-    if (FSecureOut.empty() && !FillSecureRecord()) break;
-    const TTlsStep Step = FTls->Send(FSecureOut);
-    FSecureOut.remove_prefix(Step.Count);
-    FBytesSent += Step.Count;
-    if (Step.Failed) {
-      Close();
-      return;
-    }
-    if (Step.WantRead || Step.WantWrite) {
-      WaitWritable(Step.WantRead ? asio::socket_base::wait_read : asio::socket_base::wait_write);
-      return;
-    }
-  }
-  if (FBodyLeft > 0 && FStream) {
-    Close();  // the promised length cannot be kept
-    return;
-  }
-  FTls->Shutdown();
-  Finish();
-}
-
-void TConnection::WaitWritable(asio::socket_base::wait_type AWait) {
-  FDeadline = TClock::now() + FShared->Limits.WriteTimeout;
-  WaitFor(AWait, [](TConnection& AThis) {
-    if (AThis.FPhase == TPhase::Sending) AThis.SendSome();
-  });
-}
-
 // ---------------------------------------------------------------------------------------
 // Closing
 
 // Unread request bytes would turn the close into a reset that can destroy the answer on
 // its way: the client may finish sending first.
-void TConnection::Finish() {
+void TConnection::CloseOrLinger() {
   if (!FReader.LeftInputUnread() && !FDrainBeforeClose) {
     Close();
     return;

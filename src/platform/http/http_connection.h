@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/http/http_answer_reader.h"
 #include "platform/http/http_message_info.h"
 #include "platform/http/http_server.h"
 #include "platform/http/http_wire.h"
@@ -123,11 +124,14 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void AnswerStatus(int AStatus);
   void Send();
   void SendSome();
+  void SendSomePlain();
   // Over TLS: the answer goes through the session, a record's worth at a time.
   void SendSomeSecure();
-  bool FillSecureRecord();
-  void WaitWritable(boost::asio::socket_base::wait_type AWait = boost::asio::socket_base::wait_write);
-  void Finish();
+  // Waits until the socket lets the answer go on: until it is writable, or, for a TLS
+  // session that must read first, readable.
+  void WaitToSend(boost::asio::socket_base::wait_type AWait);
+  // The answer is out: closes, or first lingers while the client sends what it still had.
+  void CloseOrLinger();
   void Linger();
   void Log();
   std::string ClientText() const;
@@ -141,7 +145,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   // socket; otherwise every byte after the accept passes through the session.
   const TTlsServerContext* FSecureContext;
   std::unique_ptr<TTlsSession> FTls;
-  std::string_view FSecureOut;  // the plain bytes of the record being written, in FBuffer
+  std::string_view FSecureRecord;  // the plain bytes of the record being written, in FBuffer
   bool FDrainBeforeClose = false;  // input was left unread outside the request reader
   boost::asio::ip::tcp FProtocol;
   boost::asio::ip::tcp::socket FSocket;  // holds FNative once the connection has waited
@@ -155,13 +159,10 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   TWorkerStep FWorkerStep;  // what the route left to a worker
   bool FHeadOnly = false;
 
-  // The answer on its way: head bytes, then a body from memory or from an open file.
+  // The answer on its way: its head and its text, read out by FAnswer with the body.
   std::string FHead;
   std::string FLatin1Text;  // the response's text in ISO-8859-1
-  std::string_view FPendingHead, FPendingBody;
-  const TContentStream* FStream = nullptr;  // a body read in pieces, when it is no file
-  int FFile = -1;
-  uint64_t FBodyOffset = 0, FBodyLeft = 0;
+  TAnswerReader FAnswer;
   uint64_t FBytesSent = 0;
   int FStatus = 0;
   // The window in which the answer's rate is taken: it ends at FRateWindowEnd, and
@@ -170,5 +171,6 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   uint64_t FRateWindowBytes = 0;
   bool FRateGraceOver = false;
 
+  // What arrives; on the way out, a stream's piece or the TLS record being written.
   std::array<char, 16384> FBuffer;
 };
