@@ -287,16 +287,16 @@ TOpenedFile OpenBatchFile(const std::string& AXMLDataDir, const std::string& ABa
   return OpenFileBeneath(AXMLDataDir, "production/batches/" + ABatchNumber + ".xml");
 }
 
-// Reads AFile, the batch file of AIds, through AWalk; false when it cannot be read to its
-// end.
+// Reads AFile, the batch file of AIds, through AWalk (and AWatcher, when given, sees every
+// byte); false when it cannot be read to its end.
 bool ReadBatchFile(const std::string& AXMLDataDir, const TPartRef& AIds, TOpenedFile File, TBatchWalk& AWalk,
-                   const TBatchReadObserver& AObserver) {
+                   const TBatchReadObserver& AObserver, TXmlInputWatcher* AWatcher) {
   TBatchFileReading Reading;
   Reading.Path = BatchFileShown(AXMLDataDir, AIds.BatchNumber);
   Reading.Size = File.Size();
   Reading.ModifiedTime = File.ModifiedTime();
   TXmlStreamReader Reader;
-  if (!Reader.Open(std::move(File))) {
+  if (!Reader.Open(std::move(File), AWatcher)) {
     if (AObserver) AObserver(Reading);
     return false;
   }
@@ -378,9 +378,9 @@ namespace {
 
 // Reads the batch file as it was opened into AYield.
 void ReadYield(const std::string& AXMLDataDir, const TPartRef& AIds, const TPartTextNames& ANames, TOpenedFile AFile,
-               const TBatchReadObserver& AObserver, TBatchPartYield& AYield) {
+               const TBatchReadObserver& AObserver, TBatchPartYield& AYield, TXmlInputWatcher* AWatcher = nullptr) {
   TBatchWalk Walk(AIds, ANames);
-  if (!ReadBatchFile(AXMLDataDir, AIds, std::move(AFile), Walk, AObserver) || !Walk.Found(AYield.Record)) {
+  if (!ReadBatchFile(AXMLDataDir, AIds, std::move(AFile), Walk, AObserver, AWatcher) || !Walk.Found(AYield.Record)) {
     AYield.Record = TPartSchemeParams();
     return;
   }
@@ -418,12 +418,12 @@ bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const T
     FYield = *Kept;
     return FYield.Found;
   }
-  const TKeptFileReading Reading(Batches.Rule(), File, Identity);
+  TKeptFileReading Reading(Batches.Rule(), File, Identity, TKeptBytes::Watched);
   bool WellFormed = false;
   ReadYield(Dir, Ids, ANames, std::move(File), [&](const TBatchFileReading& ARead) {
     WellFormed = ARead.Outcome == TBatchFileReading::TOutcome::Read;
     if (FObserver) FObserver(ARead);
-  }, FYield);
+  }, FYield, Reading.Watcher());
   TReadFileState State;
   if (WellFormed && Reading.End(OpenBatchFile(Dir, Ids.BatchNumber), State)) Batches.Keep(Key, FYield, State);
   return FYield.Found;

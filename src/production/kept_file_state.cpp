@@ -40,20 +40,33 @@ bool TKeptFileRule::Holds(TReadFileState& AState, const TOpenedFile& AFile, cons
 }
 
 TKeptFileReading::TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile,
-                                   const TFileIdentity& AIdentity)
+                                   const TFileIdentity& AIdentity, TKeptBytes AHow)
     : FRule(ARule), FIdentity(AIdentity), FTrusted(ARule.ChangedBeforeNow(AFile, AIdentity)) {
   if (FTrusted) return;
-  // The bytes are digested before and after the reading: a yield is kept only of bytes
-  // that stood still while they were read.
+  // A yield is kept only of bytes that stood still while they were read: the bytes read
+  // (or, where the reader cannot hand them over, the file before the reading) are compared
+  // with the file after it.
+  if (AHow == TKeptBytes::Watched) {
+    FRead = std::make_unique<TContentDigester>();
+    return;
+  }
   TContentDigest Digest;
   if (DigestOfFile(AFile, Digest)) FDigestBefore = Digest;
 }
 
-bool TKeptFileReading::End(const TOpenedFile& AReopened, TReadFileState& AState) const {
+bool TKeptFileReading::End(const TOpenedFile& AReopened, TReadFileState& AState) {
   AState.Identity = FIdentity;
   AState.Trusted.store(FTrusted, std::memory_order_release);
   if (FTrusted) return true;
+  TContentDigest Read;
+  if (FRead) {
+    if (!FTookAll || !FRead->Finish(Read)) return false;
+  } else if (FDigestBefore) {
+    Read = *FDigestBefore;
+  } else {
+    return false;
+  }
   TFileIdentity Now;
-  return FDigestBefore && FRule.IdentityOf(AReopened, Now) && Now == FIdentity &&
-         DigestOfFile(AReopened, AState.Digest) && AState.Digest == *FDigestBefore;
+  return FRule.IdentityOf(AReopened, Now) && Now == FIdentity && DigestOfFile(AReopened, AState.Digest) &&
+         AState.Digest == Read;
 }

@@ -15,11 +15,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files/file_identity.h"
 #include "platform/tls/content_digest.h"
+#include "platform/xml/xml_input_watcher.h"
 
 class TOpenedFile;
 
@@ -64,19 +67,40 @@ class TKeptFileRule {
   const TKeptFileOptions FOptions;
 };
 
+// How a reading tells the bytes it read, where the file's times do not tell them.
+enum class TKeptBytes {
+  // The reader hands every byte it takes to Watcher(): the yield is kept of exactly those
+  // bytes, when they are the whole file as it stands after the reading.
+  Watched,
+  // The file is digested before the reading and after it, for a reader that cannot hand
+  // its bytes over.
+  DigestedBefore,
+};
+
 // One reading of a file whose yield is to be kept: made before the bytes are read, asked
 // after they were.
-class TKeptFileReading {
+class TKeptFileReading final : private TXmlInputWatcher {
  public:
-  TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile, const TFileIdentity& AIdentity);
+  TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile, const TFileIdentity& AIdentity,
+                   TKeptBytes AHow = TKeptBytes::DigestedBefore);
+  // For a Watched reading whose bytes are to be digested: what the reader is to hand every
+  // byte it takes to; null when the file's times tell its state (or the reading is not
+  // Watched).
+  TXmlInputWatcher* Watcher() { return FRead ? this : nullptr; }
   // After the reading: fills AState, the state to keep the yield by, and answers true, when
-  // the bytes stood still while they were read. AReopened: the file opened again after the
-  // reading.
-  bool End(const TOpenedFile& AReopened, TReadFileState& AState) const;
+  // the bytes stood still while they were read (a Watched one: the reader read the file to
+  // its end and the bytes it took are the file's). AReopened: the file opened again after
+  // the reading.
+  bool End(const TOpenedFile& AReopened, TReadFileState& AState);
 
  private:
+  void Took(std::string_view ABytes) override { FRead->Add(ABytes); }
+  void TookAll() override { FTookAll = true; }
+
   const TKeptFileRule& FRule;
   TFileIdentity FIdentity;
   bool FTrusted = false;
   std::optional<TContentDigest> FDigestBefore;
+  std::unique_ptr<TContentDigester> FRead;  // of the bytes the reader took, when Watched
+  bool FTookAll = false;
 };

@@ -53,9 +53,10 @@ class TIndexWalk {
   // is unreadable as it would be for a parser that reads the whole document first.
   // Otherwise stop as soon as the answer is complete.
   // AObserver, when set, is told of the reading. AFile: the index, opened (or not) below
-  // AXMLDataDir. ABuilder, when given, is shown every node read.
+  // AXMLDataDir. ABuilder, when given, is shown every node read, and AWatcher every byte.
   TResult Run(const std::string& AXMLDataDir, TOpenedFile AFile, bool AWhole, const TIndexReadObserver& AObserver,
-              TIndexMatch& AMatch, TPartsFinderTableBuilder* ABuilder = nullptr);
+              TIndexMatch& AMatch, TPartsFinderTableBuilder* ABuilder = nullptr,
+              TXmlInputWatcher* AWatcher = nullptr);
 
  private:
   enum class TPhase { Searching, AwaitingNext, Done };
@@ -87,11 +88,12 @@ TOpenedFile OpenIndexFile(const std::string& AXMLDataDir) { return OpenFileBenea
 
 // Gives the index, AFile, to AReader; AReading gets its path and, once opened, the file's
 // size and time, with the outcome Read (so far) or NotOpened.
-bool OpenIndex(const std::string& AXMLDataDir, TOpenedFile File, TXmlStreamReader& AReader, TIndexReading& AReading) {
+bool OpenIndex(const std::string& AXMLDataDir, TOpenedFile File, TXmlStreamReader& AReader, TIndexReading& AReading,
+               TXmlInputWatcher* AWatcher = nullptr) {
   AReading.Path = AXMLDataDir + IndexFileShown;
   AReading.Size = File.Size();
   AReading.ModifiedTime = File.ModifiedTime();
-  const bool Opened = AReader.Open(std::move(File));
+  const bool Opened = AReader.Open(std::move(File), AWatcher);
   AReading.Outcome = Opened ? TIndexReading::TOutcome::Read : TIndexReading::TOutcome::NotOpened;
   return Opened;
 }
@@ -105,10 +107,10 @@ void NoteFault(const TXmlStreamReader& AReader, TIndexReading& AReading) {
 
 TIndexWalk::TResult TIndexWalk::Run(const std::string& AXMLDataDir, TOpenedFile AFile, bool AWhole,
                                     const TIndexReadObserver& AObserver, TIndexMatch& AMatch,
-                                    TPartsFinderTableBuilder* ABuilder) {
+                                    TPartsFinderTableBuilder* ABuilder, TXmlInputWatcher* AWatcher) {
   TXmlStreamReader Reader;
   TIndexReading Reading;
-  if (!OpenIndex(AXMLDataDir, std::move(AFile), Reader, Reading)) {
+  if (!OpenIndex(AXMLDataDir, std::move(AFile), Reader, Reading, AWatcher)) {
     if (AObserver) AObserver(Reading);
     return TResult::Unreadable;
   }
@@ -227,7 +229,7 @@ TIndexWalk::TResult LookUp(const std::string& AXMLDataDir, TPartsFinderKeeper* A
     if (Building.Started()) {
       TPartsFinderTableBuilder Builder(AKeeper->MaxParts(), Identity.Size);
       const TIndexWalk::TResult Result =
-          TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch, &Builder);
+          TIndexWalk(AQuery).Run(AXMLDataDir, std::move(File), AWhole, AObserver, AMatch, &Builder, Building.Watcher());
       if (Result != TIndexWalk::TResult::Unreadable) Building.Finish(OpenIndexFile(AXMLDataDir), Builder.Finish());
       return Result;
     }

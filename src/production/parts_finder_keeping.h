@@ -72,6 +72,8 @@ class TPartsFinderKeeper {
     // Not started because another question has read or reads this same file: its table is
     // to be asked for again.
     bool SameFileElsewhere() const { return FSameFileElsewhere; }
+    // What the reading of a started building hands every byte it takes from the file to.
+    TXmlInputWatcher* Watcher() { return FReading ? FReading->Watcher() : nullptr; }
     // After the file was read to its end, well-formed: ATable (null when given up for its
     // size) becomes the kept one, if the file did not change under the reading. AReopened:
     // the index opened again after the reading.

@@ -9,6 +9,7 @@
 #include "platform/files/file_open.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/wide_text.h"
+#include "platform/xml/xml_input_watcher.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ TRecoding RecodingOf(const TOpenedFile& AFile, UINT& ACodePage) {
 // XmlLite's input: the open file, read from where the last read ended, recoded on the way.
 class TFileInput final : public ISequentialStream {
  public:
-  TFileInput(const TOpenedFile& AFile, TRecoding ARecoding, UINT ACodePage)
-      : FFile(AFile), FRecoding(ARecoding), FCodePage(ACodePage) {}
+  TFileInput(const TOpenedFile& AFile, TRecoding ARecoding, UINT ACodePage, TXmlInputWatcher* AWatcher)
+      : FFile(AFile), FRecoding(ARecoding), FCodePage(ACodePage), FWatcher(AWatcher) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID AId, void** AObject) override {
     if (AId == __uuidof(IUnknown) || AId == __uuidof(ISequentialStream)) {
       *AObject = static_cast<ISequentialStream*>(this);
@@ -107,6 +108,8 @@ class TFileInput final : public ISequentialStream {
       const int64_t Count = FFile.ReadAt(FOffset, static_cast<char*>(ABuffer), ACount);
       if (Count < 0) return STG_E_READFAULT;
       FOffset += static_cast<uint64_t>(Count);
+      // A file yields fewer bytes than asked for only at its end.
+      Watch(static_cast<char*>(ABuffer), Count, static_cast<ULONG>(Count) < ACount);
       if (ARead) *ARead = static_cast<ULONG>(Count);
       return static_cast<ULONG>(Count) == ACount ? S_OK : S_FALSE;
     }
@@ -133,6 +136,7 @@ class TFileInput final : public ISequentialStream {
     if (Count < 0) return false;
     Bytes.resize(static_cast<size_t>(Count));
     if (Count == 0) FAtEnd = true;
+    Watch(Bytes.data(), Count, FAtEnd);
     if (FRecoding == TRecoding::SwapBytes) {
       // A byte left over from the piece before pairs with the first of this one.
       Bytes.insert(0, FCarry);
@@ -159,9 +163,16 @@ class TFileInput final : public ISequentialStream {
     return true;
   }
 
+  void Watch(const char* ABytes, int64_t ACount, bool AAtEnd) {
+    if (FWatcher == nullptr) return;
+    if (ACount > 0) FWatcher->Took(std::string_view(ABytes, static_cast<size_t>(ACount)));
+    if (AAtEnd) FWatcher->TookAll();
+  }
+
   const TOpenedFile& FFile;
   const TRecoding FRecoding;
   const UINT FCodePage;
+  TXmlInputWatcher* const FWatcher;
   uint64_t FOffset = 0;
   std::string FReady;  // recoded bytes, handed out from FReadyAt on
   size_t FReadyAt = 0;
@@ -172,13 +183,13 @@ class TFileInput final : public ISequentialStream {
 
 }  // namespace
 
-bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader) {
+bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader, TXmlInputWatcher* AWatcher) {
   const TCreateXmlReader Create = CreateXmlReaderEntry();
   if (!Create || !AFile) return false;
   UINT CodePage = 0;
   const TRecoding Recoding = RecodingOf(AFile, CodePage);
   TComPtr<ISequentialStream> Input;
-  *Input.Receive() = new TFileInput(AFile, Recoding, CodePage);
+  *Input.Receive() = new TFileInput(AFile, Recoding, CodePage, AWatcher);
   if (FAILED(Create(__uuidof(IXmlReader), reinterpret_cast<void**>(AReader.Receive()), nullptr))) return false;
   return SUCCEEDED(AReader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) &&
          SUCCEEDED(AReader->SetProperty(XmlReaderProperty_XmlResolver, 0)) &&

@@ -34,10 +34,12 @@ class TComPtr {
 };
 
 class TOpenedFile;
+class TXmlInputWatcher;
 
 // A reader over the open file AFile, which must outlive the reader; false when there is no
-// file or XmlLite is missing.
-bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader);
+// file or XmlLite is missing. AWatcher, when given, sees the file's bytes as XmlLite takes
+// them, before any recoding (xml_input_watcher.h).
+bool OpenXmlLiteReader(const TOpenedFile& AFile, TComPtr<IXmlReader>& AReader, TXmlInputWatcher* AWatcher = nullptr);
 
 // The current node's qualified name (or value) as UTF-8; empty on failure.
 std::string XmlLiteQualifiedName(IXmlReader* AReader);

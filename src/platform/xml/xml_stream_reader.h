@@ -13,6 +13,7 @@
 #include <string_view>
 
 class TOpenedFile;
+class TXmlInputWatcher;
 struct _xmlTextReader;
 
 // Whether the first bytes of a file begin as an XML document: after a byte-order mark and
@@ -42,7 +43,9 @@ class TXmlStreamReader {
   TXmlStreamReader& operator=(const TXmlStreamReader&) = delete;
 
   // Reads from the open file, which the reader keeps. False when there is no file.
-  bool Open(TOpenedFile AFile);
+  // AWatcher, when given, sees every byte taken from the file (xml_input_watcher.h); it
+  // must outlive the reading.
+  bool Open(TOpenedFile AFile, TXmlInputWatcher* AWatcher = nullptr);
   // Moves to the next node. Error for a document that is not well-formed (or unreadable);
   // End once the whole document has been read.
   TXmlReadResult Read();

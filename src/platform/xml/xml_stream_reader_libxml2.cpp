@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files/file_open.h"
+#include "platform/xml/xml_input_watcher.h"
 #include "platform/xml/xml_library_libxml2.h"
 #include "platform/xml/xml_markup_check_libxml2.h"
 
@@ -19,7 +20,7 @@
 struct TXmlStreamReader::TInput {
   static constexpr size_t ReadAhead = 64 * 1024;
 
-  explicit TInput(TOpenedFile AFile) : File(std::move(AFile)) {}
+  TInput(TOpenedFile AFile, TXmlInputWatcher* AWatcher) : File(std::move(AFile)), Watcher(AWatcher) {}
 
   static int Read(void* AContext, char* ABuffer, int ALength) {
     TInput& Input = *static_cast<TInput*>(AContext);
@@ -65,10 +66,13 @@ struct TXmlStreamReader::TInput {
     AheadAt = 0;
     if (Offset == 0) BeganAsXml = BeginsAsXml(std::string_view(Ahead.data(), Ahead.size()));
     Offset += Ahead.size();
+    if (Watcher != nullptr && Count > 0) Watcher->Took(std::string_view(Ahead.data(), Ahead.size()));
+    if (Watcher != nullptr && Count == 0) Watcher->TookAll();
     return Count >= 0;
   }
 
   TOpenedFile File;
+  TXmlInputWatcher* const Watcher;
   uint64_t Offset = 0;
   std::vector<char> Ahead;
   size_t AheadAt = 0;
@@ -83,14 +87,14 @@ TXmlStreamReader::~TXmlStreamReader() = default;
 
 void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { xmlFreeTextReader(AReader); }
 
-bool TXmlStreamReader::Open(TOpenedFile AFile) {
+bool TXmlStreamReader::Open(TOpenedFile AFile, TXmlInputWatcher* AWatcher) {
   FReader.reset();
   FInput.reset();
   FType = XML_READER_TYPE_NONE;
   FFault.clear();
   if (!AFile) return false;
   EnsureXmlLibraryReady();
-  FInput = std::make_unique<TInput>(std::move(AFile));
+  FInput = std::make_unique<TInput>(std::move(AFile), AWatcher);
   // Read through callbacks, not by file name: libxml2's own file input would inflate a
   // compressed file. White space that only separates elements never becomes a node: the
   // reader would report it as white space, which callers skip, and an indented file has one

@@ -34,7 +34,7 @@ TXmlStreamReader::~TXmlStreamReader() = default;
 
 void TXmlStreamReader::TFree::operator()(_xmlTextReader* AReader) const { delete AReader; }
 
-bool TXmlStreamReader::Open(TOpenedFile AFile) {
+bool TXmlStreamReader::Open(TOpenedFile AFile, TXmlInputWatcher* AWatcher) {
   FReader.reset();
   FFault.clear();
   FInput = std::make_unique<TInput>(TInput{std::move(AFile)});
@@ -43,7 +43,7 @@ bool TXmlStreamReader::Open(TOpenedFile AFile) {
   const int64_t Count = FInput->File.ReadAt(0, First, sizeof First);
   FInput->BeganAsXml = Count > 0 && BeginsAsXml(std::string_view(First, static_cast<size_t>(Count)));
   FReader = std::unique_ptr<_xmlTextReader, TFree>(new _xmlTextReader);
-  if (!OpenXmlLiteReader(FInput->File, FReader->Reader)) {
+  if (!OpenXmlLiteReader(FInput->File, FReader->Reader, AWatcher)) {
     FReader.reset();
     return false;
   }
