@@ -418,7 +418,7 @@ bool TBatchPart::Find(TPartsFinderLookups& AIndex, const TPartRef& ARef, const T
     FYield = *Kept;
     return FYield.Found;
   }
-  TKeptFileReading Reading(Batches.Rule(), File, Identity, TKeptBytes::Watched);
+  TKeptFileReading Reading(Batches.Rule(), File, Identity);
   bool WellFormed = false;
   ReadYield(Dir, Ids, ANames, std::move(File), [&](const TBatchFileReading& ARead) {
     WellFormed = ARead.Outcome == TBatchFileReading::TOutcome::Read;

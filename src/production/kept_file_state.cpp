@@ -40,18 +40,11 @@ bool TKeptFileRule::Holds(TReadFileState& AState, const TOpenedFile& AFile, cons
 }
 
 TKeptFileReading::TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile,
-                                   const TFileIdentity& AIdentity, TKeptBytes AHow)
+                                   const TFileIdentity& AIdentity)
     : FRule(ARule), FIdentity(AIdentity), FTrusted(ARule.ChangedBeforeNow(AFile, AIdentity)) {
-  if (FTrusted) return;
-  // A yield is kept only of bytes that stood still while they were read: the bytes read
-  // (or, where the reader cannot hand them over, the file before the reading) are compared
-  // with the file after it.
-  if (AHow == TKeptBytes::Watched) {
-    FRead = std::make_unique<TContentDigester>();
-    return;
-  }
-  TContentDigest Digest;
-  if (DigestOfFile(AFile, Digest)) FDigestBefore = Digest;
+  // A yield is kept only of bytes that stood still while they were read: the bytes the
+  // reader took are compared with the file after the reading.
+  if (!FTrusted) FRead = std::make_unique<TContentDigester>();
 }
 
 bool TKeptFileReading::End(const TOpenedFile& AReopened, TReadFileState& AState) {
@@ -59,14 +52,7 @@ bool TKeptFileReading::End(const TOpenedFile& AReopened, TReadFileState& AState)
   AState.Trusted.store(FTrusted, std::memory_order_release);
   if (FTrusted) return true;
   TContentDigest Read;
-  if (FRead) {
-    if (!FTookAll || !FRead->Finish(Read)) return false;
-  } else if (FDigestBefore) {
-    Read = *FDigestBefore;
-  } else {
-    return false;
-  }
   TFileIdentity Now;
-  return FRule.IdentityOf(AReopened, Now) && Now == FIdentity && DigestOfFile(AReopened, AState.Digest) &&
-         AState.Digest == Read;
+  return FTookAll && FRead->Finish(Read) && FRule.IdentityOf(AReopened, Now) && Now == FIdentity &&
+         DigestOfFile(AReopened, AState.Digest) && AState.Digest == Read;
 }

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,30 +66,19 @@ class TKeptFileRule {
   const TKeptFileOptions FOptions;
 };
 
-// How a reading tells the bytes it read, where the file's times do not tell them.
-enum class TKeptBytes {
-  // The reader hands every byte it takes to Watcher(): the yield is kept of exactly those
-  // bytes, when they are the whole file as it stands after the reading.
-  Watched,
-  // The file is digested before the reading and after it, for a reader that cannot hand
-  // its bytes over.
-  DigestedBefore,
-};
-
 // One reading of a file whose yield is to be kept: made before the bytes are read, asked
-// after they were.
+// after they were. Where the file's times do not tell its state, the reader hands every
+// byte it takes to Watcher(), and the yield is kept of exactly those bytes, when they are
+// the whole file as it stands after the reading.
 class TKeptFileReading final : private TXmlInputWatcher {
  public:
-  TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile, const TFileIdentity& AIdentity,
-                   TKeptBytes AHow = TKeptBytes::DigestedBefore);
-  // For a Watched reading whose bytes are to be digested: what the reader is to hand every
-  // byte it takes to; null when the file's times tell its state (or the reading is not
-  // Watched).
+  TKeptFileReading(const TKeptFileRule& ARule, const TOpenedFile& AFile, const TFileIdentity& AIdentity);
+  // What the reader is to hand every byte it takes to; null when the file's times tell its
+  // state, and the bytes need no digest.
   TXmlInputWatcher* Watcher() { return FRead ? this : nullptr; }
   // After the reading: fills AState, the state to keep the yield by, and answers true, when
-  // the bytes stood still while they were read (a Watched one: the reader read the file to
-  // its end and the bytes it took are the file's). AReopened: the file opened again after
-  // the reading.
+  // the bytes stood still while they were read: the reader read the file to its end, and
+  // the bytes it took are the file's. AReopened: the file opened again after the reading.
   bool End(const TOpenedFile& AReopened, TReadFileState& AState);
 
  private:
@@ -100,7 +88,6 @@ class TKeptFileReading final : private TXmlInputWatcher {
   const TKeptFileRule& FRule;
   TFileIdentity FIdentity;
   bool FTrusted = false;
-  std::optional<TContentDigest> FDigestBefore;
-  std::unique_ptr<TContentDigester> FRead;  // of the bytes the reader took, when Watched
+  std::unique_ptr<TContentDigester> FRead;  // of the bytes the reader took
   bool FTookAll = false;
 };

@@ -69,7 +69,7 @@ TPartsFinderKeeper::TBuilding::TBuilding(TPartsFinderKeeper& AKeeper, const TOpe
     FKeeper.FBuildingIdentity = AIdentity;
   }
   FStarted = true;
-  FReading.emplace(FKeeper.FRule, AFile, AIdentity, TKeptBytes::Watched);
+  FReading.emplace(FKeeper.FRule, AFile, AIdentity);
 }
 
 TPartsFinderKeeper::TBuilding::~TBuilding() {

@@ -77,7 +77,7 @@ TEST_P(KeptFileReading, KeepsOnlyTheBytesTheReaderTook) {
   TOpenedFile File = OpenFileBeneath(Data.Dir(), "doc.xml");
   TFileIdentity Identity;
   ASSERT_TRUE(Rule.IdentityOf(File, Identity));
-  TKeptFileReading Reading(Rule, File, Identity, TKeptBytes::Watched);
+  TKeptFileReading Reading(Rule, File, Identity);
   ASSERT_NE(Reading.Watcher(), nullptr);
 
   const size_t Where = Case.Offset >= 0 ? Bytes.find("N=\"", static_cast<size_t>(Case.Offset)) + 3
