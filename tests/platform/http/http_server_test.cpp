@@ -359,11 +359,24 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
     LoggedAtTurnEnds.push_back(Entries.size());
   };
   Server.OnRoute = AnswerOnWorker([](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& AResponse) { AResponse.ContentText = "ok"; });
+  // The client may have its answer before the server has logged it; the next request waits
+  // for the end of the turn that logged this one, so each lands in a turn of its own.
+  const auto TurnEndedAfter = [&](size_t ALogged) {
+    return WaitUntil(
+        [&] {
+          std::lock_guard Lock(Mutex);
+          return !LoggedAtTurnEnds.empty() && LoggedAtTurnEnds.back() == ALogged;
+        },
+        5s);
+  };
   const uint16_t Port = Start();
   const std::string Answer = HttpExchange(Port, "get /a%20b?c=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(TurnEndedAfter(1));
   HttpExchange(Port, "NONSENSE\r\n\r\n");
+  EXPECT_TRUE(TurnEndedAfter(2));
   { TClientConnection Silent(Port); }  // no request: nothing to log
   HttpExchange(Port, "HEAD /h HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(TurnEndedAfter(3));
   Server.SetActive(false);
 
   std::lock_guard Lock(Mutex);
@@ -379,7 +392,7 @@ TEST_F(HttpServer, EachRequestIsLoggedOnceWhenItsConnectionEnds) {
   EXPECT_EQ(Entries[1].Status, 400);
   EXPECT_EQ(Entries[2].Method, "HEAD");
   EXPECT_EQ(Entries[2].Status, 200);
-  // One request after the other, each in a turn of its own.
+  // Each turn's end after the one that logged a request, and the stop's.
   EXPECT_EQ(LoggedAtTurnEnds, (std::vector<size_t>{1, 2, 3, 3}));
 }
 
