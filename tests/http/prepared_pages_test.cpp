@@ -15,19 +15,12 @@
 
 #include "http/request_router_testing.h"
 #include "platform/text/unicode_text.h"
+#include "serving_config.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Body(const TIdHTTPResponseInfo& AResponse) {
-  if (!AResponse.ContentText.empty()) return AResponse.ContentText;
-  if (!AResponse.ContentStream) return {};
-  std::string Bytes(AResponse.ContentStream->Size(), '\0');
-  AResponse.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
-  return Bytes;
-}
 
 // The pieces a random page is made of, besides a NUL, which ends a page's text: text in and
 // outside ASCII, every kind of placeholder (and broken ones), line breaks of every kind.
@@ -158,7 +151,7 @@ TEST_F(PreparedPages, AnswerAsPagesPreparedAtEveryRequestWhateverTheRewrites) {
     SCOPED_TRACE("step " + std::to_string(Step) + ", " + KeepingRequest.Document + ", way " +
                  std::to_string(static_cast<int>(Way)));
     ASSERT_EQ(KeepingResponse.ResponseNo, FreshResponse.ResponseNo);
-    ASSERT_EQ(Body(KeepingResponse), Body(FreshResponse));
+    ASSERT_EQ(AnswerBody(KeepingResponse), AnswerBody(FreshResponse));
     ASSERT_EQ(KeepingRequest.Params.Lines, FreshRequest.Params.Lines);
     if (KeepingRequest.Params.Lines != Params) ++Expanded;
   }

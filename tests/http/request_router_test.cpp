@@ -13,17 +13,10 @@
 #include <thread>
 
 #include "http/file_responder_testing.h"
+#include "serving_config.h"
 #include "test_support.h"
 
 namespace {
-
-std::string Body(const TIdHTTPResponseInfo& AResponse) {
-  if (!AResponse.ContentText.empty()) return AResponse.ContentText;
-  if (!AResponse.ContentStream) return {};
-  std::string Bytes(AResponse.ContentStream->Size(), '\0');
-  AResponse.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
-  return Bytes;
-}
 
 class RequestRouter : public ::testing::Test {
  protected:
@@ -82,12 +75,12 @@ TEST_F(RequestRouter, AnswersFilesAtOnceAndDefersWhatItBuilds) {
     }
     EXPECT_EQ(RoutedResponse.ResponseNo, Case.Status);
     if (Case.Body) {
-      EXPECT_EQ(Body(RoutedResponse), Case.Body);
+      EXPECT_EQ(AnswerBody(RoutedResponse), Case.Body);
     }
     TIdHTTPRequestInfo WholeRequest = Request(Case.Document, {"PartBC=A17"});
     TIdHTTPResponseInfo WholeResponse;
     AnswerAtOnce(Router, WholeRequest, WholeResponse);
-    EXPECT_EQ(Body(WholeResponse), Body(RoutedResponse));
+    EXPECT_EQ(AnswerBody(WholeResponse), AnswerBody(RoutedResponse));
     EXPECT_EQ(WholeResponse.ResponseNo, RoutedResponse.ResponseNo);
   }
 }
@@ -118,7 +111,7 @@ TEST_F(RequestRouter, ALargePageThatCannotBeReadAfterAllIsNotFound) {
   std::filesystem::resize_file(Web.Path() / "large.htm", 1000);
   Rest(Response);
   EXPECT_EQ(Response.ResponseNo, 404);
-  EXPECT_NE(Body(Response).find("Document: /large.htm"), std::string::npos) << Body(Response);
+  EXPECT_NE(AnswerBody(Response).find("Document: /large.htm"), std::string::npos) << AnswerBody(Response);
 }
 
 // The observer the router is given hears of the index readings of both routes that look
@@ -182,13 +175,13 @@ TEST_F(RequestRouter, ScannedCodesFindThePartOfTheirCleanCode) {
     TIdHTTPRequestInfo Page = Request("/scan.htm", Case.Params);
     TIdHTTPResponseInfo PageResponse;
     AnswerAtOnce(Router, Page, PageResponse);
-    EXPECT_EQ(Body(PageResponse), std::string(Case.Page) + "\r\n");
+    EXPECT_EQ(AnswerBody(PageResponse), std::string(Case.Page) + "\r\n");
     TIdHTTPRequestInfo Picture = Request("/production/partscheme.png", Case.Params);
     TIdHTTPResponseInfo PictureResponse;
     AnswerAtOnce(Router, Picture, PictureResponse);
     EXPECT_EQ(PictureResponse.ResponseNo, Case.Picture ? 200 : 404);
     if (Case.Picture) {
-      EXPECT_EQ(Body(PictureResponse), Case.Picture);
+      EXPECT_EQ(AnswerBody(PictureResponse), Case.Picture);
     }
   }
 }
@@ -207,7 +200,7 @@ TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsTher
     TIdHTTPResponseInfo Response;
     EXPECT_FALSE(WithAuthority.Route(Info, Response));
     EXPECT_EQ(Response.ResponseNo, 200);
-    EXPECT_EQ(Body(Response), Pem);
+    EXPECT_EQ(AnswerBody(Response), Pem);
     EXPECT_EQ(Response.ContentTypeHeader(), "application/x-x509-ca-cert");
   }
   {
@@ -220,7 +213,7 @@ TEST_F(RequestRouter, TheAuthorityCertificateStandsAtItsAddressUnlessAFileIsTher
   TIdHTTPRequestInfo Info = Request("/zivazu-ca.crt");
   TIdHTTPResponseInfo Response;
   AnswerAtOnce(WithAuthority, Info, Response);
-  EXPECT_EQ(Body(Response), "the operator's own file");
+  EXPECT_EQ(AnswerBody(Response), "the operator's own file");
 }
 
 // A page kept in memory between requests answers only while its file is the one read: a
@@ -241,7 +234,7 @@ TEST_F(RequestRouter, AKeptPageIsAnsweredAsItsFileIsNow) {
     TIdHTTPRequestInfo RoutedRequest = Request("/page.htm", {"PartBC=A17"});
     TIdHTTPResponseInfo RoutedResponse;
     if (const TWorkerStep Rest = Router.Route(RoutedRequest, RoutedResponse)) Rest(RoutedResponse);
-    return RoutedResponse.ResponseNo == 404 ? std::string("<404>") : Body(RoutedResponse);
+    return RoutedResponse.ResponseNo == 404 ? std::string("<404>") : AnswerBody(RoutedResponse);
   };
   struct TCase {
     const char* Name;

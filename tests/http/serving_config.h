@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "http/request_router.h"
+#include "platform/http/http_message_info.h"
 
 // The web root and the XML data directory given, with the stations given.
 inline TServingConfig ConfigWith(const std::string& AWebRoot, const std::string& AXMLDataDir,
@@ -15,4 +16,13 @@ inline TServingConfig ConfigWith(const std::string& AWebRoot, const std::string&
   Config.XMLDataDir = AXMLDataDir;
   Config.Stations = std::move(AStations);
   return Config;
+}
+
+// An answer's body as it would leave: its text, else its stream read whole.
+inline std::string AnswerBody(const TIdHTTPResponseInfo& AResponse) {
+  if (!AResponse.ContentText.empty()) return AResponse.ContentText;
+  if (!AResponse.ContentStream) return {};
+  std::string Bytes(AResponse.ContentStream->Size(), '\0');
+  AResponse.ContentStream->ReadAt(0, Bytes.data(), Bytes.size());
+  return Bytes;
 }
