@@ -65,10 +65,10 @@ void ExpandPage(std::string& ABytes, TIdHTTPRequestInfo& ARequestInfo, const TPa
     const std::shared_ptr<const TPreparedPage> Page = APage.PreparedPages
                                                           ? APage.PreparedPages->PageOf(ARequestInfo.Document, ABytes)
                                                           : std::make_shared<const TPreparedPage>(ABytes);
+    if (Page->Template.PlaceholderCount() <= 0) return;
     TPageLookups Lookups(APage.XMLDataDir, APage.IndexReadObserver, APage.BatchReadObserver);
     std::optional<TStationPage> Stations;
     if (APage.Stations) Lookups.Extension = &Stations.emplace(*APage.Stations, ARequestInfo);
-    if (Page->Template.PlaceholderCount() <= 0) return;
     ABytes = EncodeWithByteOrderMark(Page->Template.ExpandedText(ARequestInfo, Lookups), Page->Encoding);
   } catch (const std::exception& AError) {
     // The page goes out as far as it was rewritten: here, as it was read.
