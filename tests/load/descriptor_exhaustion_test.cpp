@@ -62,6 +62,14 @@ TEST_F(DescriptorExhaustion, EveryListenerTakesConnectionsAgainOnceDescriptorsAr
   }
   ASSERT_TRUE(WaitUntil([&] { return Server->OpenFileCount() == Rest + 5; }, 10s));
   ASSERT_TRUE(TakeAwayFreeDescriptors(Server->Id()));
+  // An accept that finds no descriptor makes the server close the files it keeps open; more
+  // connections holding half a request take those descriptors too, until one is left waiting.
+  for (int I = 0; I < 64; ++I) {
+    const int Sockets = Server->OpenSocketCount();
+    Held.push_back(std::make_unique<TClientConnection>(Port));
+    Held.back()->Send(PageRequest.substr(0, PageRequest.size() / 2));
+    if (!WaitUntil([&] { return Server->OpenSocketCount() > Sockets; }, 300ms)) break;
+  }
 
   TClientConnection WaitingPlain(Port);
   WaitingPlain.Send(PageRequest);
